@@ -1,0 +1,99 @@
+#!/bin/bash
+# Runs one program on one deck case and compares what it leaves behind.
+#
+#   run_case.sh <linux|windows> <program> <case-dir> [emulator]
+#
+# A case folder holds:
+#   given/     files in the working directory before the run (optional)
+#   expected/  files the run must leave (optional); the directory must then
+#              hold exactly given/ overlaid by expected/, nothing else.
+#              On Windows every LF of these files stands for CR LF.
+#   status     expected exit status (default 0)
+#   stdout     expected standard output (default empty; LF as above)
+#   stderr     expected standard error (default empty; LF as above); @DIR@
+#              stands for the working directory's full path as the program
+#              shows it (with its separator: "@DIR@/name")
+#   setup      shell commands run in the working directory before the run
+#   user       present: run as the unprivileged user nobody
+#   platforms  the platforms the case runs on (default: linux windows)
+set -u
+platform=$1 program=$2 case=$3 emulator=${4:-}
+name=$(basename "$case")
+
+if [[ -f $case/platforms ]] && ! grep -qw "$platform" "$case/platforms"; then
+    echo "SKIP: $name does not run on $platform"; exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/deckcase.XXXXXX")
+trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
+mkdir "$work/run" "$work/want"
+run=$work/run
+[[ -d $case/given ]] && cp -a "$case/given/." "$run/"
+[[ -d $case/given ]] && cp -a "$case/given/." "$work/want/"
+
+crlf() { if [[ $platform == windows ]]; then sed 's/$/\r/' "$1"; else cat "$1"; fi; }
+if [[ -d $case/expected ]]; then
+    for f in "$case"/expected/*; do
+        [[ -e $f ]] || continue
+        crlf "$f" > "$work/want/$(basename "$f")"
+    done
+fi
+
+if [[ $platform == windows ]]; then
+    shown=$(cd "$run" && "$(dirname "$emulator")/winepath.sh" -w "$run" 2>/dev/null)
+    shown=${shown%\\}\\
+else
+    shown=$run/
+fi
+
+(cd "$run" && [[ -f $case/setup ]] && source "$case/setup")
+
+cmd=()
+if [[ -f $case/user ]]; then
+    if ! command -v setpriv >/dev/null || ! setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null; then
+        echo "SKIP: $name needs to run as nobody and setpriv cannot switch users here"; exit 77
+    fi
+    chmod 777 "$work" "$run"
+    cmd=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+[[ -n $emulator ]] && cmd+=("$emulator")
+cmd+=("$program")
+
+(cd "$run" && "${cmd[@]}" </dev/null >"$work/out" 2>"$work/err")
+got=$?
+ok=1
+
+want_status=0
+[[ -f $case/status ]] && want_status=$(tr -d ' \n' < "$case/status")
+if [[ $got != "$want_status" ]]; then
+    echo "exit status $got, expected $want_status"; ok=0
+fi
+
+compare() {  # what-it-is expected-file actual-file
+    if ! cmp -s "$2" "$3"; then
+        echo "--- $1 differs (expected, then actual):"
+        diff <(od -c "$2") <(od -c "$3") | head -40
+        ok=0
+    fi
+}
+if [[ -f $case/stdout ]]; then crlf "$case/stdout" > "$work/want.out"; else : > "$work/want.out"; fi
+compare stdout "$work/want.out" "$work/out"
+if [[ -f $case/stderr ]]; then
+    crlf "$case/stderr" | DIR="$shown" perl -pe 's/\@DIR\@\//$ENV{DIR}/g' > "$work/want.err"
+else
+    : > "$work/want.err"
+fi
+compare stderr "$work/want.err" "$work/err"
+
+want_list=$(cd "$work/want" && find . -mindepth 1 | sort)
+run_list=$(cd "$run" && find . -mindepth 1 | sort)
+if [[ $want_list != "$run_list" ]]; then
+    echo "--- files left in the working directory differ:"
+    diff <(echo "$want_list") <(echo "$run_list"); ok=0
+fi
+for f in $want_list; do
+    [[ -f $work/want/$f && -f $run/$f ]] && compare "$f" "$work/want/$f" "$run/$f"
+done
+
+if (( ok )); then echo "PASS: $name"; exit 0; fi
+echo "FAIL: $name"; exit 1
