@@ -89,6 +89,11 @@ void read_fixed(std::int32_t unit, std::string_view format, in_item item);
 // What the start-up code does when a program's main routine returns.
 [[noreturn]] void end_run();
 
+// Ends the run for a reason of the program's own (not an input/output
+// failure): writes `message` as one line on standard error, closes every
+// unit and exits with `exit_status`.
+[[noreturn]] void fail_run(int exit_status, std::string_view message);
+
 // The start-up code: connects the console, leaves the floating-point mode at
 // round to nearest with every exception masked, calls the program's main
 // routine, then end_run(). The real main() of every program is this call.

@@ -14,6 +14,7 @@
 #              stands for the working directory's full path as the program
 #              shows it (with its separator: "@DIR@/name")
 #   setup      shell commands run in the working directory before the run
+#              (after given/ is copied; what they make counts as given)
 #   user       present: run as the unprivileged user nobody
 #   platforms  the platforms the case runs on (default: linux windows)
 set -u
@@ -29,7 +30,9 @@ trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir "$work/run" "$work/want"
 run=$work/run
 [[ -d $case/given ]] && cp -a "$case/given/." "$run/"
-[[ -d $case/given ]] && cp -a "$case/given/." "$work/want/"
+(cd "$run" && if [[ -f $case/setup ]]; then source "$case/setup"; fi)
+# What the run must leave: the directory as it stood, with expected/ over it.
+rmdir "$work/want" && cp -a "$run" "$work/want"
 
 crlf() { if [[ $platform == windows ]]; then sed 's/$/\r/' "$1"; else cat "$1"; fi; }
 if [[ -d $case/expected ]]; then
@@ -40,13 +43,11 @@ if [[ -d $case/expected ]]; then
 fi
 
 if [[ $platform == windows ]]; then
-    shown=$(cd "$run" && "$(dirname "$emulator")/winepath.sh" -w "$run" 2>/dev/null)
+    shown=$("$(dirname "$emulator")/winepath.sh" -w "$run" 2>/dev/null)
     shown=${shown%\\}\\
 else
     shown=$run/
 fi
-
-(cd "$run" && [[ -f $case/setup ]] && source "$case/setup")
 
 cmd=()
 if [[ -f $case/user ]]; then

@@ -1,0 +1,75 @@
+// First aerodynamic estimate: fuselage surface area, wetted area and a
+// lift-to-drag ratio (capped at 16) from span, wing area and fuselage size.
+#include "aero.hpp"
+
+#include <limits>
+
+#include "record.hpp"
+
+namespace aero {
+namespace {
+
+// Literals of the formulas are single-precision values widened to double.
+constexpr double c0_6 = 0.6000000238418579;
+constexpr double c0_4 = 0.4000000059604645;
+constexpr double c0_15 = 0.15000000596046448;
+
+}  // namespace
+
+void aero() {
+    rec::program_fp_mode();
+
+    // An input the deck leaves without a value (a null, or a slash before
+    // it) holds NaN, so it shows up in the report instead of garbage.
+    double b = std::numeric_limits<double>::quiet_NaN();
+    double swing = b, lfuse = b, dfuse = b;
+
+    rec::open_unit(3, "AeroInput", "unknown");
+    rec::read_free(3, {b, swing, lfuse, dfuse});
+    rec::close_unit(3);
+
+    double ar = (b * b) / swing;
+    double pi = 3.1415927410125732;
+    double cyl = ((pi * dfuse) * c0_6) * lfuse;
+    double cone = (((pi * ((0.5 * dfuse) * (0.5 * dfuse))) * c0_4) * lfuse) / 3.0;
+    double afuse = (cyl + cone) + pi * ((0.5 * dfuse) * (0.5 * dfuse));
+    double tail = (4.0 * (1.25 * dfuse)) * (0.125 * lfuse) + (2.0 * (1.5 * dfuse)) * (c0_15 * lfuse);
+    double swetted = (((2.0 * swing) + afuse) - (2.0 * dfuse) * (swing / b)) + tail;
+    double loverd = 10.0 + 4.0 * ((ar / (swetted / swing)) - 1.0);
+    if (loverd > 16.0) loverd = 16.0;
+
+    rec::open_unit(4, "AeroOutput", "unknown", "formatted");
+    struct line {
+        const char* format;  // nullptr: a free-form record of `text`
+        const char* text;
+        double value;
+    };
+    const line report[] = {
+        {nullptr, " ", 0},
+        {nullptr, " ", 0},
+        {nullptr, " ============  AERO RESULTS ========== ", 0},
+        {nullptr, " ", 0},
+        {nullptr, " ==== Input for AERO ====", 0},
+        {nullptr, " ", 0},
+        {R"("Surface Area of the Wing =",G15.6," ft^2")", nullptr, swing},
+        {R"("Wing Span =",G15.6," ft")", nullptr, b},
+        {R"("Length of Fuselage =",G15.6," ft")", nullptr, lfuse},
+        {R"("Diameter of Fuselage =",G15.6," ft")", nullptr, dfuse},
+        {nullptr, " ", 0},
+        {nullptr, " === Output from AERO ===", 0},
+        {nullptr, " ", 0},
+        {R"("Surface Area of the Fuselage =",G15.6," ft^2")", nullptr, afuse},
+        {R"("Wetted Area of the Aircract =",G15.6," ft^2")", nullptr, swetted},
+        {R"("Lift/Drag of the Aircract =",G15.6)", nullptr, loverd},
+    };
+    for (const line& l : report) {
+        if (l.format == nullptr)
+            rec::write_free(4, {l.text});
+        else
+            rec::write_fixed(4, l.format, {l.value});
+    }
+    rec::close_unit(4);
+    rec::stop_run();
+}
+
+}  // namespace aero

@@ -1,0 +1,20 @@
+#include "fp_mode.hpp"
+
+#include <xmmintrin.h>
+
+#include "platform.hpp"
+#include "record.hpp"
+
+namespace rec {
+
+void flush_to_zero_mode_on() {
+    constexpr unsigned flush_to_zero = 0x8000;
+    constexpr unsigned denormals_are_zero = 0x0040;
+    _mm_setcsr(_mm_getcsr() | flush_to_zero | denormals_are_zero);
+}
+
+void flush_to_zero_mode() { flush_to_zero_mode_on(); }
+
+void program_fp_mode() { platform::program_fp_mode(); }
+
+}  // namespace rec

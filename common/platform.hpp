@@ -1,0 +1,66 @@
+// The platform seam: everything the record layer needs from the operating
+// system. Two implementations (POSIX and Windows); nothing else in the tree
+// asks which platform it is on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rec::platform {
+
+// The line end of every record this platform writes.
+std::string_view line_end();
+
+// Prepares the standard streams at the start of a run (binary mode where the
+// runtime would otherwise translate line ends).
+void init_console();
+
+// The full path a message shows for `name` (blanks already trimmed).
+std::string full_path(std::string_view name);
+
+// What became of an open that failed.
+enum class open_failure {
+    denied,        // access denied or read-only file system: try read-only
+    missing_dir,   // a directory of the path does not exist
+    bad_name,      // part of the path is no directory, or the name is too long
+    no_device,     // the name is a device that does not exist
+    other,
+};
+
+using handle = int;
+inline constexpr handle no_handle = -1;
+
+// Opens for reading and writing, creating a missing file with mode 0666
+// less the creation mask; no truncation, positioned at the start.
+handle open_read_write(const std::string& path, int& error);
+handle open_read_only(const std::string& path, int& error);
+open_failure classify_open_error(int error);
+
+bool is_regular_file(handle h);
+
+// Reads up to n bytes; 0 at the end of the file, -1 on failure.
+std::ptrdiff_t read(handle h, char* buffer, std::size_t n, int& error);
+// Writes all n bytes (retrying partial writes); false on failure.
+bool write_all(handle h, const char* data, std::size_t n, int& error);
+// Moves the position back by n bytes (read-ahead handed back before a write).
+bool seek_back(handle h, std::size_t n, int& error);
+
+enum class cut_result { done, not_possible, failed };
+// Cuts the file at the current position.
+cut_result cut_here(handle h, int& error);
+
+void close(handle h);
+
+// The system's text for an error code.
+std::string_view error_text(int error);
+
+// Standard output and standard error.
+handle standard_output();
+handle standard_error();
+
+// The program's floating-point mode, set as a main routine's first action.
+void program_fp_mode();
+
+}  // namespace rec::platform

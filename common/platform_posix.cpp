@@ -1,0 +1,124 @@
+// The platform seam on Linux and other POSIX systems.
+#include "platform.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rec::platform {
+
+std::string_view line_end() { return "\n"; }
+
+void init_console() {}
+
+std::string full_path(std::string_view name) {
+    if (!name.empty() && name.front() == '/') return std::string(name);
+    std::string path;
+    char buffer[4096];
+    if (::getcwd(buffer, sizeof buffer) != nullptr) path = buffer;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+handle open_read_write(const std::string& path, int& error) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    error = fd < 0 ? errno : 0;
+    return fd;
+}
+
+handle open_read_only(const std::string& path, int& error) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    error = fd < 0 ? errno : 0;
+    return fd;
+}
+
+open_failure classify_open_error(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return open_failure::denied;
+        case ENOENT:
+            return open_failure::missing_dir;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+            return open_failure::bad_name;
+        case ENXIO:
+        case ENODEV:
+            return open_failure::no_device;
+        default:
+            return open_failure::other;
+    }
+}
+
+bool is_regular_file(handle h) {
+    struct stat st {};
+    return ::fstat(h, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::ptrdiff_t read(handle h, char* buffer, std::size_t n, int& error) {
+    ssize_t got;
+    do {
+        got = ::read(h, buffer, n);
+    } while (got < 0 && errno == EINTR);
+    error = got < 0 ? errno : 0;
+    return got;
+}
+
+bool write_all(handle h, const char* data, std::size_t n, int& error) {
+    while (n > 0) {
+        ssize_t put = ::write(h, data, n);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        data += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    error = 0;
+    return true;
+}
+
+bool seek_back(handle h, std::size_t n, int& error) {
+    if (::lseek(h, -static_cast<off_t>(n), SEEK_CUR) < 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+cut_result cut_here(handle h, int& error) {
+    off_t at = ::lseek(h, 0, SEEK_CUR);
+    if (at < 0) {
+        error = errno;
+        return error == ESPIPE ? cut_result::not_possible : cut_result::failed;
+    }
+    int rc;
+    do {
+        rc = ::ftruncate(h, at);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == 0) return cut_result::done;
+    error = errno;
+    return error == EINVAL ? cut_result::not_possible : cut_result::failed;
+}
+
+void close(handle h) { ::close(h); }
+
+std::string_view error_text(int error) { return std::strerror(error); }
+
+handle standard_output() { return 1; }
+handle standard_error() { return 2; }
+
+void program_fp_mode() {}
+
+}  // namespace rec::platform

@@ -1,0 +1,121 @@
+// The platform seam on Windows (mingw-w64): the C runtime's low-level file
+// calls in binary mode, so every line end is the CR LF the layer writes.
+#include "platform.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "fp_mode.hpp"
+
+namespace rec::platform {
+
+std::string_view line_end() { return "\r\n"; }
+
+void init_console() {
+    _setmode(1, _O_BINARY);
+    _setmode(2, _O_BINARY);
+}
+
+std::string full_path(std::string_view name) {
+    std::string relative(name);
+    char buffer[_MAX_PATH * 4];
+    if (_fullpath(buffer, relative.c_str(), sizeof buffer) != nullptr) return buffer;
+    return relative;
+}
+
+handle open_read_write(const std::string& path, int& error) {
+    int fd = _open(path.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    error = fd < 0 ? errno : 0;
+    return fd;
+}
+
+handle open_read_only(const std::string& path, int& error) {
+    int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    error = fd < 0 ? errno : 0;
+    return fd;
+}
+
+open_failure classify_open_error(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return open_failure::denied;
+        case ENOENT:
+            return open_failure::missing_dir;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+            return open_failure::bad_name;
+        case ENXIO:
+        case ENODEV:
+            return open_failure::no_device;
+        default:
+            return open_failure::other;
+    }
+}
+
+bool is_regular_file(handle h) {
+    struct _stat64 st {};
+    return _fstat64(h, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+std::ptrdiff_t read(handle h, char* buffer, std::size_t n, int& error) {
+    unsigned chunk = n > 0x40000000u ? 0x40000000u : static_cast<unsigned>(n);
+    int got = _read(h, buffer, chunk);
+    error = got < 0 ? errno : 0;
+    return got;
+}
+
+bool write_all(handle h, const char* data, std::size_t n, int& error) {
+    while (n > 0) {
+        unsigned chunk = n > 0x40000000u ? 0x40000000u : static_cast<unsigned>(n);
+        int put = _write(h, data, chunk);
+        if (put < 0) {
+            error = errno;
+            return false;
+        }
+        if (put == 0) {
+            error = ENOSPC;
+            return false;
+        }
+        data += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    error = 0;
+    return true;
+}
+
+bool seek_back(handle h, std::size_t n, int& error) {
+    if (_lseeki64(h, -static_cast<long long>(n), SEEK_CUR) < 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+cut_result cut_here(handle h, int& error) {
+    long long at = _lseeki64(h, 0, SEEK_CUR);
+    if (at < 0) {
+        error = errno;
+        return error == EINVAL ? cut_result::not_possible : cut_result::failed;
+    }
+    error = _chsize_s(h, at);
+    if (error == 0) return cut_result::done;
+    return error == EINVAL ? cut_result::not_possible : cut_result::failed;
+}
+
+void close(handle h) { _close(h); }
+
+std::string_view error_text(int error) { return std::strerror(error); }
+
+handle standard_output() { return 1; }
+handle standard_error() { return 2; }
+
+void program_fp_mode() { flush_to_zero_mode_on(); }
+
+}  // namespace rec::platform

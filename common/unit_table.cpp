@@ -1,0 +1,267 @@
+// Units, files and records; the fatal diagnostic; the start and end of a run.
+#include "unit_table.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "record.hpp"
+
+namespace rec {
+namespace {
+
+constexpr std::string_view tag = "record";
+constexpr std::size_t max_units = 32;
+constexpr std::size_t read_chunk = 8192;
+
+std::array<unit_entry, max_units> units;
+unit_entry console_entry;
+
+std::string_view message_of(int number) {
+    switch (number) {
+        case err_permission: return "permission to access file denied, unit %d, file %s";
+        case err_end_of_file: return "end-of-file during read, unit %d, file %s";
+        case err_not_found: return "file not found, unit %d, file %s";
+        case err_open: return "open failure, unit %d, file %s";
+        case err_write: return "error during write, unit %d, file %s";
+        case err_read: return "error during read, unit %d, file %s";
+        case err_no_device: return "no such device, unit %d, file %s";
+        case err_file_name: return "file name specification error, unit %d, file %s";
+        case err_read_only: return "write to READONLY file, unit %d, file %s";
+        case err_syntax: return "list-directed I/O syntax error, unit %d, file %s";
+        case err_conversion: return "input conversion error, unit %d, file %s";
+        default: return "input/output error, unit %d, file %s";
+    }
+}
+
+void write_error_line(std::string_view text) {
+    std::string line;
+    line.reserve(text.size() + 4);
+    line += text;
+    line += platform::line_end();
+    int ignored;
+    platform::write_all(platform::standard_error(), line.data(), line.size(), ignored);
+}
+
+void close_entry(unit_entry& u) {
+    if (!u.connected) return;
+    platform::close(u.file);
+    u.connected = false;
+    u.file = platform::no_handle;
+}
+
+void close_all() {
+    for (auto& u : units) close_entry(u);
+}
+
+unit_entry* find_unit(std::int32_t unit) {
+    if (unit == console && console_entry.connected) return &console_entry;
+    for (auto& u : units)
+        if (u.connected && u.number == unit) return &u;
+    return nullptr;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+void connect_console() {
+    platform::init_console();
+    console_entry.connected = true;
+    console_entry.number = console;
+    console_entry.path = "stdout";
+    console_entry.file = platform::standard_output();
+    console_entry.out.reserve(256);
+}
+
+int open_error_number(platform::open_failure why) {
+    switch (why) {
+        case platform::open_failure::denied: return err_permission;
+        case platform::open_failure::missing_dir: return err_not_found;
+        case platform::open_failure::bad_name: return err_file_name;
+        case platform::open_failure::no_device: return err_no_device;
+        case platform::open_failure::other: break;
+    }
+    return err_open;
+}
+
+}  // namespace
+
+unit_entry& connected_unit(std::int32_t unit) {
+    if (unit_entry* u = find_unit(unit)) return *u;
+    // No program writes to a unit it has not opened; say so plainly.
+    std::string line(tag);
+    line += ": severe (";
+    line += std::to_string(err_open);
+    line += "): unit ";
+    line += std::to_string(unit);
+    line += " is not connected";
+    write_error_line(line);
+    close_all();
+    std::exit(err_open);
+}
+
+// The programs pass the status "unknown" and the form "formatted" (or no
+// form), as text or as the enumeration; every status and form opens alike.
+void open_unit(std::int32_t unit, std::string_view name, std::string_view, std::string_view form) {
+    open_unit(unit, name, status::unknown, form);
+}
+
+void open_unit(std::int32_t unit, std::string_view name, status, std::string_view) {
+    if (!console_entry.connected) connect_console();
+    // Opening a connected unit again connects it afresh.
+    for (auto& u : units)
+        if (u.connected && u.number == unit) close_entry(u);
+    std::string path = platform::full_path(trim(name));
+
+    int error = 0;
+    bool read_only = false;
+    platform::handle file = platform::open_read_write(path, error);
+    if (file == platform::no_handle) {
+        platform::open_failure why = platform::classify_open_error(error);
+        if (why == platform::open_failure::denied) {
+            file = platform::open_read_only(path, error);
+            read_only = true;
+            if (file == platform::no_handle) {
+                why = platform::classify_open_error(error);
+                fatal(why == platform::open_failure::denied ? err_permission : open_error_number(why),
+                      unit, path, error);
+            }
+        } else {
+            fatal(open_error_number(why), unit, path, error);
+        }
+    }
+
+    unit_entry* slot = nullptr;
+    for (auto& u : units)
+        if (!u.connected) {
+            slot = &u;
+            break;
+        }
+    if (slot == nullptr) {
+        platform::close(file);
+        fatal(err_open, unit, path, 0);
+    }
+    unit_entry& u = *slot;
+    u.connected = true;
+    u.number = unit;
+    u.path = std::move(path);
+    u.file = file;
+    u.read_only = read_only;
+    u.cut_pending = platform::is_regular_file(file);
+    u.out.clear();
+    u.out.reserve(256);
+    u.in.clear();
+    u.buffer.resize(read_chunk);
+    u.buffer_pos = u.buffer_len = 0;
+}
+
+void close_unit(std::int32_t unit) {
+    if (unit == console) return;
+    for (auto& u : units)
+        if (u.connected && u.number == unit) close_entry(u);
+}
+
+void write_record(unit_entry& u) {
+    if (u.read_only) fatal(err_read_only, u);
+    int error = 0;
+    if (u.buffer_pos < u.buffer_len) {
+        // Read-ahead past the last record read goes back, so the record
+        // lands where reading left off.
+        if (!platform::seek_back(u.file, u.buffer_len - u.buffer_pos, error)) fatal(err_write, u, error);
+        u.buffer_pos = u.buffer_len = 0;
+    }
+    u.out += platform::line_end();
+    if (!platform::write_all(u.file, u.out.data(), u.out.size(), error)) fatal(err_write, u, error);
+    if (u.cut_pending) {
+        if (platform::cut_here(u.file, error) == platform::cut_result::failed) fatal(err_write, u, error);
+        u.cut_pending = false;
+    }
+}
+
+void read_record(unit_entry& u) {
+    u.in.clear();
+    bool any = false;
+    for (;;) {
+        if (u.buffer_pos == u.buffer_len) {
+            int error = 0;
+            std::ptrdiff_t got = platform::read(u.file, u.buffer.data(), u.buffer.size(), error);
+            if (got < 0) fatal(err_read, u, error);
+            if (got == 0) break;
+            u.buffer_pos = 0;
+            u.buffer_len = static_cast<std::size_t>(got);
+        }
+        any = true;
+        const char* start = u.buffer.data() + u.buffer_pos;
+        std::size_t left = u.buffer_len - u.buffer_pos;
+        const void* lf = std::memchr(start, '\n', left);
+        if (lf != nullptr) {
+            std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+            u.in.append(start, n);
+            u.buffer_pos += n + 1;
+            if (!u.in.empty() && u.in.back() == '\r') u.in.pop_back();
+            return;
+        }
+        u.in.append(start, left);
+        u.buffer_pos = u.buffer_len;
+    }
+    // A last line without a line end is a record; nothing at all is the end.
+    if (!any) fatal(err_end_of_file, u);
+}
+
+void fatal(int number, std::int32_t unit, std::string_view path, int system_error) {
+    if (system_error != 0) {
+        std::string line(tag);
+        line += ": ";
+        line += platform::error_text(system_error);
+        write_error_line(line);
+    }
+    std::string line(tag);
+    line += ": severe (";
+    line += std::to_string(number);
+    line += "): ";
+    std::string_view message = message_of(number);
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if (message[i] == '%' && i + 1 < message.size() && message[i + 1] == 'd') {
+            line += std::to_string(unit);
+            ++i;
+        } else if (message[i] == '%' && i + 1 < message.size() && message[i + 1] == 's') {
+            line += path;
+            ++i;
+        } else {
+            line += message[i];
+        }
+    }
+    write_error_line(line);
+    close_all();
+    std::exit(number);
+}
+
+void fatal(int number, const unit_entry& u, int system_error) {
+    fatal(number, u.number, u.path, system_error);
+}
+
+void fail_run(int exit_status, std::string_view message) {
+    write_error_line(message);
+    close_all();
+    std::exit(exit_status);
+}
+
+void stop_run() {
+    close_all();
+    std::exit(0);
+}
+
+void end_run() { stop_run(); }
+
+int start_run(void (*main_routine)()) {
+    // The mode a run starts in: round to nearest, every exception masked
+    // (the C runtime's default); the console is the default output unit.
+    connect_console();
+    main_routine();
+    end_run();
+}
+
+}  // namespace rec
