@@ -39,35 +39,24 @@ void aero() {
     if (loverd > 16.0) loverd = 16.0;
 
     rec::open_unit(4, "AeroOutput", "unknown", "formatted");
-    struct line {
-        const char* format;  // nullptr: a free-form record of `text`
-        const char* text;
-        double value;
-    };
-    const line report[] = {
-        {nullptr, " ", 0},
-        {nullptr, " ", 0},
-        {nullptr, " ============  AERO RESULTS ========== ", 0},
-        {nullptr, " ", 0},
-        {nullptr, " ==== Input for AERO ====", 0},
-        {nullptr, " ", 0},
-        {R"("Surface Area of the Wing =",G15.6," ft^2")", nullptr, swing},
-        {R"("Wing Span =",G15.6," ft")", nullptr, b},
-        {R"("Length of Fuselage =",G15.6," ft")", nullptr, lfuse},
-        {R"("Diameter of Fuselage =",G15.6," ft")", nullptr, dfuse},
-        {nullptr, " ", 0},
-        {nullptr, " === Output from AERO ===", 0},
-        {nullptr, " ", 0},
-        {R"("Surface Area of the Fuselage =",G15.6," ft^2")", nullptr, afuse},
-        {R"("Wetted Area of the Aircract =",G15.6," ft^2")", nullptr, swetted},
-        {R"("Lift/Drag of the Aircract =",G15.6)", nullptr, loverd},
-    };
-    for (const line& l : report) {
-        if (l.format == nullptr)
-            rec::write_free(4, {l.text});
-        else
-            rec::write_fixed(4, l.format, {l.value});
-    }
+    rec::write_lines(4, {
+        rec::text_line(" "),
+        rec::text_line(" "),
+        rec::text_line(" ============  AERO RESULTS ========== "),
+        rec::text_line(" "),
+        rec::text_line(" ==== Input for AERO ===="),
+        rec::text_line(" "),
+        rec::value_line(R"("Surface Area of the Wing =",G15.6," ft^2")", swing),
+        rec::value_line(R"("Wing Span =",G15.6," ft")", b),
+        rec::value_line(R"("Length of Fuselage =",G15.6," ft")", lfuse),
+        rec::value_line(R"("Diameter of Fuselage =",G15.6," ft")", dfuse),
+        rec::text_line(" "),
+        rec::text_line(" === Output from AERO ==="),
+        rec::text_line(" "),
+        rec::value_line(R"("Surface Area of the Fuselage =",G15.6," ft^2")", afuse),
+        rec::value_line(R"("Wetted Area of the Aircract =",G15.6," ft^2")", swetted),
+        rec::value_line(R"("Lift/Drag of the Aircract =",G15.6)", loverd),
+    });
     rec::close_unit(4);
     rec::stop_run();
 }

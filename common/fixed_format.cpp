@@ -272,6 +272,15 @@ void write_fixed(std::int32_t unit, std::string_view format, std::initializer_li
     write_record(u);
 }
 
+void write_lines(std::int32_t unit, std::initializer_list<report_line> lines) {
+    for (const report_line& line : lines) {
+        if (line.format.empty())
+            write_free(unit, {line.text});
+        else
+            write_fixed(unit, line.format, {line.value});
+    }
+}
+
 void read_fixed(std::int32_t unit, std::string_view format, in_item item) {
     unit_entry& u = connected_unit(unit);
     read_record(u);

@@ -84,6 +84,18 @@ void write_fixed(std::int32_t unit, std::string_view format, std::initializer_li
 // one variable from it by `format` (TRn, Iw, Ew.d); the rest is discarded.
 void read_fixed(std::int32_t unit, std::string_view format, in_item item);
 
+// One line of a report: a free-form record of one text item, or a
+// fixed-format record of one value.
+struct report_line {
+    std::string_view format;  // empty: a free-form record of `text`
+    std::string_view text;
+    double value = 0.0;
+};
+inline report_line text_line(std::string_view text) { return {{}, text, 0.0}; }
+inline report_line value_line(std::string_view format, double value) { return {format, {}, value}; }
+// Writes the lines in order, one statement each.
+void write_lines(std::int32_t unit, std::initializer_list<report_line> lines);
+
 // Plain stop: nothing printed, every unit closed, exit status 0.
 [[noreturn]] void stop_run();
 // What the start-up code does when a program's main routine returns.
