@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -20,6 +22,20 @@
 #include "record.hpp"
 
 namespace fs = std::filesystem;
+
+// The replacement below pairs malloc with free; GCC cannot see that.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// Counts the allocations of the whole test binary, so a test can tell that
+// a stretch of code allocates nothing.
+static std::size_t allocations = 0;
+void* operator new(std::size_t n) {
+    ++allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -331,6 +347,20 @@ TEST_F(RecordFiles, OpenCreatesAnEmptyFileAndTheFirstRecordCutsAnOldOne) {
     rec::close_unit(7);
     EXPECT_EQ(get("kept"), "nothing is written to this one\n");
     EXPECT_EQ(get("new"), "");
+}
+
+TEST_F(RecordFiles, WritingRecordsAllocatesNothingOnceTheUnitIsOpen) {
+    rec::open_unit(2, path("out"));
+    rec::write_fixed(2, R"(" ",14(G13.8,TR2))", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+    std::size_t before = allocations;
+    for (int i = 0; i < 100; ++i) {
+        rec::write_fixed(2, R"(" ",14(G13.8,TR2))", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14.0 * i});
+        rec::write_fixed(2, "3E15.6", {0.5 * i, 1.0, -2.0});
+        rec::write_free(2, {"    Convergence difference:", 1.0 / (i + 1)});
+        rec::write_free(2, {"iflag,tout", std::int32_t{i}, 2.5});
+    }
+    EXPECT_EQ(allocations, before);
+    rec::close_unit(2);
 }
 
 TEST_F(RecordFiles, NamesAreTrimmedAndRelativeToTheWorkingDirectory) {
