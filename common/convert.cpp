@@ -344,7 +344,9 @@ result field_to_f32(std::string_view field, int d, float& v) {
     double r;
     const result res = field_to_f64(field, d, r);
     if (res != result::ok) return res;
-    if (std::fabs(r) > static_cast<double>(FLT_MAX)) return result::conversion;
+    // Too large is what rounds to no finite single, as for doubles: the
+    // halfway point between the largest single and 2^128 rounds up.
+    if (std::fabs(r) >= 0x1.ffffffp127) return result::conversion;
     v = static_cast<float>(r);
     return result::ok;
 }

@@ -98,7 +98,7 @@ void store(unit_entry& u, const in_item& item, std::string_view text) {
             double v = 0;
             r = convert::free_to_f64(text, v);
             if (r == convert::result::ok) {
-                if (std::isfinite(v) && std::fabs(v) > std::numeric_limits<float>::max())
+                if (std::isfinite(v) && std::fabs(v) >= 0x1.ffffffp127)  // rounds to no finite single
                     r = convert::result::conversion;
                 else
                     item.as_f32() = static_cast<float>(v);

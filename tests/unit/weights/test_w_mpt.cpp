@@ -1,0 +1,145 @@
+// w_mpt on inputs that make its powers meet zero, infinite, negative and NaN
+// bases: which component weights, groups and row fields come out zero, NaN,
+// infinite or negative, with no stop and the rest of the row intact.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "record.hpp"
+#include "w_mpt.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+// One pass of the sample aircraft at its first gross weight.
+struct inputs {
+    double rho = 0.0023769, vel = 400.0, sw = 175.0, wfw = 500.0, nzult = 5.7, wdg = 1400.0;
+    double ar = 7.0, l = 30.0, d = 4.5, wen = 300.0, nen = 2.0, bw = std::sqrt(7.0 * 175.0);
+    double np = 4.0;
+};
+
+// Classes: P positive finite, Z zero, N NaN, I +infinity, M negative finite.
+char classify(double v) {
+    if (std::isnan(v)) return 'N';
+    if (std::isinf(v)) return v > 0 ? 'I' : '?';
+    if (v == 0) return 'Z';
+    return v > 0 ? 'P' : 'M';
+}
+
+// A G13.8 field of the row, classified the same way; a negative value
+// cannot be shown and fills its field with asterisks.
+char classify_field(const std::string& field) {
+    if (field == std::string(13, '*')) return 'M';
+    return classify(std::strtod(field.c_str(), nullptr));
+}
+
+// Runs the routine in a directory of its own and gives back the one row it wrote.
+class WMpt : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_dir_ = fs::current_path();
+        dir_ = fs::temp_directory_path() /
+               ("w_mpt_test_" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_dir_);
+        fs::remove_all(dir_);
+    }
+    std::string run(const inputs& in, double out[5]) {
+        rec::open_unit(2, "table", "unknown", "formatted");
+        weights::w_mpt(in.rho, in.vel, in.sw, in.wfw, in.nzult, in.wdg, in.ar, in.l, in.d, in.wen,
+                       in.nen, in.bw, in.np, out[0], out[1], out[2], out[3], out[4]);
+        rec::close_unit(2);
+        std::ifstream f("table", std::ios::binary);
+        std::stringstream text;
+        text << f.rdbuf();
+        std::string row = text.str();
+        // One record: drop its line end, whichever the platform uses.
+        while (!row.empty() && (row.back() == '\n' || row.back() == '\r')) row.pop_back();
+        return row;
+    }
+
+private:
+    fs::path old_dir_, dir_;
+};
+
+struct special_case {
+    const char* name;
+    void (*change)(inputs&);
+    // wwing wht wvt wfus wmaingr wnosegr wengine wfuelsys wflightcon
+    // whydraulics wavionics welec wacai, then wempty (the row's 14 fields)
+    const char* row;
+    // wstruct wlg wprop wequip wempty (the results)
+    const char* groups;
+};
+
+const special_case special_cases[] = {
+    {"ordinary", [](inputs&) {}, "PPPPPPPPPPPPPP", "PPPPP"},
+    // wfw^0.0035 is 0; vi / vt is 0 / 0.
+    {"no fuel", [](inputs& in) { in.wfw = 0; }, "ZPPPPPPNPPPNPN", "PPNNN"},
+    // sf and both gear lengths are 0, and (l / d)^-0.072 of +inf is 0.
+    {"no diameter", [](inputs& in) { in.d = 0; }, "PPPZZZPPPPPPPP", "PZPPP"},
+    // sf^1.086 is 0 but lt^-0.051 is +inf; l^1.536 is 0.
+    {"no length", [](inputs& in) { in.l = 0; }, "PPPNPPPPZPPPPN", "NPPPN"},
+    // q and the Mach number are 0.
+    {"no speed", [](inputs& in) { in.vel = 0; }, "ZZZZPPPPPPPPZP", "ZPPPP"},
+    // q as for +400, but a negative Mach number to a fractional power.
+    {"negative speed", [](inputs& in) { in.vel = -400; }, "PPPPPPPPPPPPNN", "PPPNN"},
+    // nzult * wdg and nl * wl are negative bases.
+    {"negative load factor", [](inputs& in) { in.nzult = -5.7; }, "NNNNNNPPNPPPPN", "NNPNN"},
+    {"no engines", [](inputs& in) { in.nen = 0; }, "PPPPPPZZPPPPPP", "PPZPP"},
+    {"no passengers", [](inputs& in) { in.np = 0; }, "PPPPPPPPPPPPZP", "PPPPP"},
+    // Only the engines and the fuel system do not depend on the gross weight.
+    {"NaN gross weight", [](inputs& in) { in.wdg = nan; }, "NNNNNNPPNNNNNN", "NNPNN"},
+    // A negative engine weight can't be shown: 13 asterisks, rest of the row as usual.
+    {"negative engine count", [](inputs& in) { in.nen = -1; }, "PPPPPPMNPPPNPN", "PPNNN"},
+};
+
+TEST_F(WMpt, SpecialValuesFlowIntoWeightsGroupsAndRow) {
+    for (const special_case& c : special_cases) {
+        SCOPED_TRACE(c.name);
+        inputs in;
+        c.change(in);
+        double out[5];
+        const std::string row = run(in, out);
+
+        ASSERT_EQ(row.size(), 209u);
+        std::string fields;
+        for (int i = 0; i < 14; ++i) {
+            const std::size_t start = 1 + 15 * i;
+            fields += classify_field(row.substr(start, 13));
+            if (i < 13) {
+                EXPECT_EQ(row.substr(start + 13, 2), "  ") << "after field " << i + 1;
+            }
+        }
+        EXPECT_EQ(row[0], ' ');
+        EXPECT_EQ(fields, c.row);
+
+        std::string groups;
+        for (double v : out) groups += classify(v);
+        EXPECT_EQ(groups, c.groups);
+    }
+}
+
+TEST_F(WMpt, EmptyWeightIsTheSumOfTheStoredGroups) {
+    inputs in;
+    double out[5];
+    const std::string row = run(in, out);
+    EXPECT_EQ(out[4], out[0] + out[1] + out[2] + out[3]);
+    // The first pass of the sample aircraft: an empty weight of 2225.0072 lb.
+    EXPECT_EQ(row.substr(196, 13), "2225.0072    ");
+}
+
+}  // namespace
