@@ -36,6 +36,7 @@ inline constexpr handle no_handle = -1;
 // less the creation mask; no truncation, positioned at the start.
 handle open_read_write(const std::string& path, int& error);
 handle open_read_only(const std::string& path, int& error);
+// Both runtimes report open failures with the C library's error codes.
 open_failure classify_open_error(int error);
 
 bool is_regular_file(handle h);

@@ -41,25 +41,6 @@ handle open_read_only(const std::string& path, int& error) {
     return fd;
 }
 
-open_failure classify_open_error(int error) {
-    switch (error) {
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return open_failure::denied;
-        case ENOENT:
-            return open_failure::missing_dir;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-            return open_failure::bad_name;
-        case ENXIO:
-        case ENODEV:
-            return open_failure::no_device;
-        default:
-            return open_failure::other;
-    }
-}
-
 bool is_regular_file(handle h) {
     struct stat st {};
     return ::fstat(h, &st) == 0 && S_ISREG(st.st_mode);

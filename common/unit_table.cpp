@@ -2,6 +2,7 @@
 #include "unit_table.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,6 +89,25 @@ int open_error_number(platform::open_failure why) {
 }
 
 }  // namespace
+
+platform::open_failure platform::classify_open_error(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return open_failure::denied;
+        case ENOENT:
+            return open_failure::missing_dir;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+            return open_failure::bad_name;
+        case ENXIO:
+        case ENODEV:
+            return open_failure::no_device;
+        default:
+            return open_failure::other;
+    }
+}
 
 unit_entry& connected_unit(std::int32_t unit) {
     if (unit_entry* u = find_unit(unit)) return *u;
