@@ -87,6 +87,19 @@ long long read_exp_digits(cursor& c, int& count) {
     return e;
 }
 
+// An exponent at the cursor: a letter and an optionally signed integer, or
+// a sign directly followed by digits. `count` is the number of its digits.
+long long read_exponent(cursor& c, int& count) {
+    bool negative = false;
+    if (is_exp_letter(c.peek())) c.next();
+    if (is_sign(c.peek())) {
+        negative = c.peek() == '-';
+        c.next();
+    }
+    const long long e = read_exp_digits(c, count);
+    return negative ? -e : e;
+}
+
 enum class outcome { ok, overflow };
 
 // The correctly rounded double of x (its sign included). Beyond the largest
@@ -146,24 +159,11 @@ bool parse_free_number(std::string_view text, decimal& x) {
         c.next();
     }
     if (x.digit_count == 0) return false;
-    const int ch = c.peek();
-    if (is_exp_letter(ch) || is_sign(ch)) {
+    if (is_exp_letter(c.peek()) || is_sign(c.peek())) {
         x.has_exp = true;
-        bool eneg = false;
-        if (is_exp_letter(ch)) {
-            c.next();
-            if (is_sign(c.peek())) {
-                eneg = c.peek() == '-';
-                c.next();
-            }
-        } else {
-            eneg = ch == '-';
-            c.next();
-        }
         int count = 0;
-        const long long e = read_exp_digits(c, count);
+        x.point += read_exponent(c, count);
         if (count == 0) return false;
-        x.point += eneg ? -e : e;
     }
     return c.at_end();
 }
@@ -316,22 +316,9 @@ result field_to_f64(std::string_view field, int d, double& v) {
     // Without a point the last d digits are decimals; the implied point
     // comes before the exponent, which only adds to the same power of ten.
     if (!x.has_point) x.point -= d;
-    const int ch = c.peek();
-    if (is_exp_letter(ch) || is_sign(ch)) {
-        bool eneg = false;
-        if (is_exp_letter(ch)) {
-            c.next();
-            if (is_sign(c.peek())) {
-                eneg = c.peek() == '-';
-                c.next();
-            }
-        } else {
-            eneg = ch == '-';
-            c.next();
-        }
+    if (is_exp_letter(c.peek()) || is_sign(c.peek())) {
         int count = 0;
-        const long long e = read_exp_digits(c, count);
-        x.point += eneg ? -e : e;
+        x.point += read_exponent(c, count);
     }
     if (!c.at_end()) return result::conversion;
     double r;

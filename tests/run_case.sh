@@ -55,6 +55,9 @@ if [[ -f $case/user ]]; then
         echo "SKIP: $name needs to run as nobody and setpriv cannot switch users here"; exit 77
     fi
     chmod 777 "$work" "$run"
+    # The build tree may lie where nobody cannot reach it: run a copy.
+    cp "$program" "$work/program" && chmod 755 "$work/program"
+    program=$work/program
     cmd=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 [[ -n $emulator ]] && cmd+=("$emulator")
