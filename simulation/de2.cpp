@@ -1,0 +1,149 @@
+#include "de2.hpp"
+
+#include <cmath>
+
+#include "intrp2.hpp"
+#include "stepocp.hpp"
+
+namespace simulation {
+namespace {
+
+// Smallest distance, relative to |x|, that the driver treats as worth a
+// step; the step routine has its own, larger bound.
+constexpr double fouru = 8.88e-16;
+constexpr std::int32_t maxnum = 500;  // steps per call
+
+}  // namespace
+
+driver_state& process_state() {
+    static driver_state state{};
+    return state;
+}
+
+void de2(driver_state& s, model f, std::int32_t& neqn, double* y_store, double& t, double& tout,
+         double& relerr, double& abserr, std::int32_t& iflag) {
+    const vec1<double> y{y_store};
+    const vec1<double> yy{s.yy};
+    const vec1<double> yp{s.yp};
+    const vec1<double> wt{s.wt};
+
+    // Argument checks; a NaN passes those it cannot be judged by.
+    if (neqn < 1 || neqn > max_equations) {
+        iflag = 6;
+        return;
+    }
+    if (t == tout) {
+        iflag = 6;
+        return;
+    }
+    if (relerr < 0.0 || abserr < 0.0) {
+        iflag = 6;
+        return;
+    }
+    s.eps = relerr > abserr ? relerr : abserr;
+    if (s.eps <= 0.0) {
+        iflag = 6;
+        return;
+    }
+    if (iflag == 0) {
+        iflag = 6;
+        return;
+    }
+    const std::int32_t isn = iflag < 0 ? -1 : 1;
+    if (iflag != 1 && iflag != -1) {
+        // A continuation: the status of the last call and the t it returned.
+        const bool status_ok = (iflag >= 2 && iflag <= 5) || (iflag <= -2 && iflag >= -5);
+        if (!(t == s.told) || !status_ok) {
+            iflag = 6;
+            return;
+        }
+    }
+    const bool first = iflag == 1 || iflag == -1;
+
+    const double del = tout - t;
+    const double absdel = std::fabs(del);
+    double tend = t + 10.0 * del;
+    if (isn < 0) tend = tout;
+    s.nostep = 0;
+    s.kle4 = 0;
+    s.stiff = false;
+    const double releps = relerr / s.eps;
+    const double abseps = abserr / s.eps;
+
+    // Start afresh from (t, y) when asked to, after a call that had to stop
+    // at tout, and when the direction reverses (or is not yet known).
+    if (first || s.isnold < 0 || !(s.delsgn * del > 0.0)) {
+        s.start = true;
+        s.x = t;
+        for (std::int32_t l = 1; l <= neqn; ++l) yy(l) = y(l);
+        s.delsgn = del < 0.0 ? -1.0 : 1.0;
+        const double dist = std::fabs(tout - s.x);
+        const double hmin = fouru * std::fabs(s.x);
+        const double m = dist > hmin ? dist : hmin;
+        s.h = tout - s.x < 0.0 ? -m : m;
+    }
+
+    for (;;) {
+        // Stepped past tout (or onto it): interpolate back.
+        if (!(std::fabs(s.x - t) < absdel)) {
+            intrp2(s.x, s.yy, tout, y_store, s.ypout, neqn, s.kold, s.phi, s.psi);
+            iflag = 2;
+            t = tout;
+            s.told = t;
+            s.isnold = isn;
+            return;
+        }
+        // Not allowed past tout and too close to it to step: extrapolate.
+        if (isn < 0 && std::fabs(tout - s.x) < fouru * std::fabs(s.x)) {
+            s.h = tout - s.x;
+            f(s.x, s.yy, s.yp);
+            for (std::int32_t l = 1; l <= neqn; ++l) y(l) = yy(l) + s.h * yp(l);
+            iflag = 2;
+            t = tout;
+            s.told = t;
+            s.isnold = isn;
+            return;
+        }
+        if (s.nostep >= maxnum) {
+            iflag = (s.stiff ? 5 : 4) * isn;
+            for (std::int32_t l = 1; l <= neqn; ++l) y(l) = yy(l);
+            t = s.x;
+            s.told = t;
+            s.isnold = 1;
+            return;
+        }
+
+        const double habs = std::fabs(s.h);
+        const double reach = std::fabs(tend - s.x);
+        const double m = habs < reach ? habs : reach;
+        s.h = s.h < 0.0 ? -m : m;
+        for (std::int32_t l = 1; l <= neqn; ++l) wt(l) = releps * std::fabs(yy(l)) + abseps;
+
+        stepocp(s.step, s.x, s.yy, f, neqn, s.h, s.eps, s.wt, s.start, s.hold, s.k, s.kold, s.crash, s.phi,
+                s.p, s.yp, s.psi);
+
+        if (s.crash) {
+            iflag = 3 * isn;
+            relerr = s.eps * releps;
+            abserr = s.eps * abseps;
+            for (std::int32_t l = 1; l <= neqn; ++l) y(l) = yy(l);
+            t = s.x;
+            s.told = t;
+            s.isnold = 1;
+            return;
+        }
+
+        // Count the steps, and the run of low-order ones that marks a stiff problem.
+        s.nostep = s.nostep + 1;
+        s.kle4 = s.kle4 + 1;
+        if (s.kold > 4) s.kle4 = 0;
+        if (s.kle4 >= 50) s.stiff = true;
+    }
+}
+
+void de2(model f, std::int32_t& neqn, double* y, double& t, double& tout, double& relerr, double& abserr,
+         std::int32_t& iflag) {
+    de2(process_state(), f, neqn, y, t, tout, relerr, abserr, iflag);
+}
+
+}  // namespace simulation
