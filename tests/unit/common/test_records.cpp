@@ -14,6 +14,7 @@
 
 #ifndef _WIN32
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
@@ -423,6 +424,15 @@ TEST_F(RecordFiles, OpenFailures) {
 }
 
 #ifndef _WIN32
+TEST_F(RecordFiles, CreatedFilesAreReadWriteForAllLessTheCreationMask) {
+    mode_t saved = ::umask(027);
+    rec::open_unit(2, path("new"));
+    ::umask(saved);
+    rec::close_unit(2);
+    EXPECT_EQ(fs::status(path("new")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(RecordFiles, SocketIsNoDevice) {
     // Opening a local socket by name reports that no such device exists.
     int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
