@@ -87,6 +87,22 @@ long long read_exp_digits(cursor& c, int& count) {
     return e;
 }
 
+// Digits with at most one decimal point; false at a second point.
+bool read_mantissa(cursor& c, decimal& x) {
+    for (;;) {
+        const int ch = c.peek();
+        if (is_digit(ch)) {
+            x.add_digit(ch);
+        } else if (ch == '.') {
+            if (x.has_point) return false;
+            x.has_point = true;
+        } else {
+            return true;
+        }
+        c.next();
+    }
+}
+
 // An exponent at the cursor: a letter and an optionally signed integer, or
 // a sign directly followed by digits. `count` is the number of its digits.
 long long read_exponent(cursor& c, int& count) {
@@ -147,18 +163,7 @@ bool parse_free_number(std::string_view text, decimal& x) {
         x.neg = c.peek() == '-';
         c.next();
     }
-    for (;;) {
-        const int ch = c.peek();
-        if (is_digit(ch)) {
-            x.add_digit(ch);
-        } else if (ch == '.' && !x.has_point) {
-            x.has_point = true;
-        } else {
-            break;
-        }
-        c.next();
-    }
-    if (x.digit_count == 0) return false;
+    if (!read_mantissa(c, x) || x.digit_count == 0) return false;
     if (is_exp_letter(c.peek()) || is_sign(c.peek())) {
         x.has_exp = true;
         int count = 0;
@@ -301,18 +306,7 @@ result field_to_f64(std::string_view field, int d, double& v) {
         x.neg = c.peek() == '-';
         c.next();
     }
-    for (;;) {
-        const int ch = c.peek();
-        if (is_digit(ch)) {
-            x.add_digit(ch);
-        } else if (ch == '.') {
-            if (x.has_point) return result::conversion;
-            x.has_point = true;
-        } else {
-            break;
-        }
-        c.next();
-    }
+    if (!read_mantissa(c, x)) return result::conversion;
     // Without a point the last d digits are decimals; the implied point
     // comes before the exponent, which only adds to the same power of ten.
     if (!x.has_point) x.point -= d;

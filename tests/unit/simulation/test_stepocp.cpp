@@ -47,6 +47,20 @@ std::unique_ptr<step_run> fresh_run() {
     return std::make_unique<step_run>();
 }
 
+// A fresh run of the two-state model from y = (0.5, 0) with weights
+// (wt1, wt2), a first step h and tolerance eps.
+std::unique_ptr<step_run> two_state_run(double wt1, double wt2, double h, double eps) {
+    auto r = fresh_run();
+    r->neqn = 2;
+    r->y[0] = 0.5;
+    r->y[1] = 0.0;
+    r->wt[0] = wt1;
+    r->wt[1] = wt2;
+    r->h = h;
+    r->eps = eps;
+    return r;
+}
+
 // A run set up as if an order-1 history with slope phi(1, 1) stood at x,
 // outside the starting phase: the next call takes a step of order 1.
 std::unique_ptr<step_run> order_one_history(double x, double y, double slope, double h, double eps) {
@@ -141,14 +155,7 @@ TEST(StepSafeguards, ToleranceBelowTheRoundingLevel) {
     };
     for (const row& c : rows) {
         SCOPED_TRACE(testing::Message() << "eps " << c.eps << " wt(2) " << c.wt2);
-        auto r = fresh_run();
-        r->neqn = 2;
-        r->y[0] = 0.5;
-        r->y[1] = 0.0;
-        r->wt[0] = 1.5;
-        r->wt[1] = c.wt2;
-        r->h = 1e-9;
-        r->eps = c.eps;
+        auto r = two_state_run(1.5, c.wt2, 1e-9, c.eps);
         r->step(simulation_test::at_rest);
         EXPECT_EQ(r->crash, c.crash);
         if (std::isnan(c.expected_eps)) {
@@ -166,14 +173,7 @@ TEST(StepSafeguards, ToleranceBelowTheRoundingLevel) {
 }
 
 TEST(StepStartUp, OscillatorFirstStep) {
-    auto r = fresh_run();
-    r->neqn = 2;
-    r->y[0] = 0.5;
-    r->y[1] = 0.0;
-    r->wt[0] = 1.5;
-    r->wt[1] = 1.0;
-    r->h = 0.5;
-    r->eps = 1e-8;
+    auto r = two_state_run(1.5, 1.0, 0.5, 1e-8);
     r->step(simulation_test::oscillator);
     ASSERT_FALSE(r->crash);
 
@@ -232,13 +232,7 @@ TEST(StepStartUp, FirstStepSizeFromTheInitialSlope) {
     const std::vector<row> rows = {{0.5, 2.5e-5}, {-0.5, -2.5e-5}, {1e-5, 1e-5}, {-1e-5, -1e-5}};
     for (const row& c : rows) {
         SCOPED_TRACE(testing::Message() << "h " << c.h);
-        auto r = fresh_run();
-        r->neqn = 2;
-        r->y[0] = 0.5;
-        r->wt[0] = 1.5;
-        r->wt[1] = 1.0;
-        r->h = c.h;
-        r->eps = 1e-8;
+        auto r = two_state_run(1.5, 1.0, c.h, 1e-8);
         r->step(simulation_test::oscillator);
         ASSERT_FALSE(r->crash);
         ASSERT_EQ(calls.size(), 3u);
@@ -577,13 +571,7 @@ TEST(StepRejection, CrashExitWhenTheCutStepIsTooSmall) {
 TEST(StepRejection, RejectedAttemptRestoresTheHistory) {
     // A few oscillator steps build a history of order 2 or more; then one
     // attempt with a NaN model is rejected and its cut step is too small.
-    auto r = fresh_run();
-    r->neqn = 2;
-    r->y[0] = 0.5;
-    r->wt[0] = 1.0;
-    r->wt[1] = 1.0;
-    r->h = 0.5;
-    r->eps = 1e-8;
+    auto r = two_state_run(1.0, 1.0, 0.5, 1e-8);
     for (int i = 0; i < 6; ++i) r->step(simulation_test::oscillator);
     ASSERT_FALSE(r->crash);
     const std::int32_t k = r->k;
@@ -767,13 +755,7 @@ TEST(StepOrderAndSize, OrderTwelveEndsTheStartingPhase) {
 }
 
 TEST(StepOrderAndSize, StartingPhaseRaisesTheOrderEachStep) {
-    auto r = fresh_run();
-    r->neqn = 2;
-    r->y[0] = 0.5;
-    r->wt[0] = 1.0;
-    r->wt[1] = 1.0;
-    r->h = 0.5;
-    r->eps = 1e-10;
+    auto r = two_state_run(1.0, 1.0, 0.5, 1e-10);
     bool in_phase = true;
     for (int n = 1; n <= 60; ++n) {
         SCOPED_TRACE(testing::Message() << "step " << n);
