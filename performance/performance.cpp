@@ -1,9 +1,9 @@
 // Cruise fuel, maximum range (Breguet form) and stall speed from seven inputs.
 #include "performance.hpp"
 
-#include <cmath>
 #include <limits>
 
+#include "mode_math.hpp"
 #include "record.hpp"
 
 namespace performance {
@@ -28,8 +28,8 @@ void performance() {
     rec::close_unit(3);
 
     double wfcruise = c0_85 * wfuel;
-    double range = (std::log(wgross / (wgross - wfcruise)) * ((input4 * input1) / input5)) / 5280.0;
-    double vstall = std::sqrt((2.0 * wgross) / ((sea_level_density * input6) * input7));
+    double range = (mode_math::log(wgross / (wgross - wfcruise)) * ((input4 * input1) / input5)) / 5280.0;
+    double vstall = mode_math::sqrt((2.0 * wgross) / ((sea_level_density * input6) * input7));
 
     rec::open_unit(4, "PerfOutput", "unknown", "formatted");
     rec::write_lines(4, {

@@ -6,8 +6,7 @@
 // last digits depend on both.
 #include "w_mpt.hpp"
 
-#include <cmath>
-
+#include "mode_math.hpp"
 #include "record.hpp"
 
 namespace weights {
@@ -17,8 +16,8 @@ void w_mpt(const double& rho, const double& vel, const double& sw, const double&
            const double& d, const double& wen, const double& nen, const double& bw,
            const double& np, double& wstruct, double& wlg, double& wprop, double& wequip,
            double& wempty) {
-    using std::cos;
-    using std::pow;
+    using mode_math::cos;
+    using mode_math::pow;
 
     // Quantities the equations need beyond the arguments, fixed here.
     double wsweep = 0;                    // wing sweep, degrees

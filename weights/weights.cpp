@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "mode_math.hpp"
 #include "record.hpp"
 #include "w_mpt.hpp"
 
@@ -67,7 +68,7 @@ void weights() {
     do {
         wtot0 = wtot;
         wtot = ((wpay + wfuel) + wpass) + wempty;
-        bw = std::sqrt(ar * swing);
+        bw = mode_math::sqrt(ar * swing);
         w_mpt(rho, vel, swing, wfuel, nzult, wtot, ar, l, d, wen, nen, bw, npass, wstruct, wlg,
               wprop, wequip, wempty);
         diff = std::abs(wtot0 - wtot);

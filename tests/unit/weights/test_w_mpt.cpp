@@ -3,6 +3,8 @@
 // infinite or negative, with no stop and the rest of the row intact.
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +49,7 @@ char classify_field(const std::string& field) {
 class WMpt : public ::testing::Test {
 protected:
     void SetUp() override {
+        saved_mode_ = _mm_getcsr();
         old_dir_ = fs::current_path();
         dir_ = fs::temp_directory_path() /
                ("w_mpt_test_" + std::to_string(std::random_device{}()));
@@ -54,6 +57,7 @@ protected:
         fs::current_path(dir_);
     }
     void TearDown() override {
+        _mm_setcsr(saved_mode_);
         fs::current_path(old_dir_);
         fs::remove_all(dir_);
     }
@@ -73,6 +77,7 @@ protected:
 
 private:
     fs::path old_dir_, dir_;
+    unsigned saved_mode_ = 0;
 };
 
 struct special_case {
@@ -107,6 +112,26 @@ const special_case special_cases[] = {
     {"negative engine count", [](inputs& in) { in.nen = -1; }, "PPPPPPMNPPPNPN", "PPNNN"},
 };
 
+// The fields of a row and the five results, classified.
+void expect_classes(const std::string& row, const double out[5], const char* want_row,
+                    const char* want_groups) {
+    ASSERT_EQ(row.size(), 209u);
+    std::string fields;
+    for (int i = 0; i < 14; ++i) {
+        const std::size_t start = 1 + 15 * i;
+        fields += classify_field(row.substr(start, 13));
+        if (i < 13) {
+            EXPECT_EQ(row.substr(start + 13, 2), "  ") << "after field " << i + 1;
+        }
+    }
+    EXPECT_EQ(row[0], ' ');
+    EXPECT_EQ(fields, want_row);
+
+    std::string groups;
+    for (int i = 0; i < 5; ++i) groups += classify(out[i]);
+    EXPECT_EQ(groups, want_groups);
+}
+
 TEST_F(WMpt, SpecialValuesFlowIntoWeightsGroupsAndRow) {
     for (const special_case& c : special_cases) {
         SCOPED_TRACE(c.name);
@@ -114,22 +139,46 @@ TEST_F(WMpt, SpecialValuesFlowIntoWeightsGroupsAndRow) {
         c.change(in);
         double out[5];
         const std::string row = run(in, out);
+        expect_classes(row, out, c.row, c.groups);
+    }
+}
 
-        ASSERT_EQ(row.size(), 209u);
-        std::string fields;
-        for (int i = 0; i < 14; ++i) {
-            const std::size_t start = 1 + 15 * i;
-            fields += classify_field(row.substr(start, 13));
-            if (i < 13) {
-                EXPECT_EQ(row.substr(start + 13, 2), "  ") << "after field " << i + 1;
-            }
+// Subnormal inputs, in the default mode and under flush-to-zero and
+// denormals-are-zero, where they count as zero wherever they enter: also in
+// pow, and where the wing divides the aspect ratio by the squared cosine of
+// a sweep that is always 0, a division no build may fold away.
+struct subnormal_case {
+    const char* name;
+    void (*change)(inputs&);
+    const char* row;
+    const char* groups;
+    const char* row_flushed;
+    const char* groups_flushed;
+};
+
+const subnormal_case subnormal_cases[] = {
+    // Under the mode the wing's base and both tails' aspect ratios are 0.
+    {"subnormal aspect ratio", [](inputs& in) { in.ar = 1e-310; }, "PPPPPPPPPPPPPP", "PPPPP",
+     "ZZZPPPPPPPPPPP", "PPPPP"},
+    // A negative engine count, or under the mode a zero one.
+    {"negative subnormal engine count", [](inputs& in) { in.nen = -1e-315; }, "PPPPPPMNPPPNPN",
+     "PPNNN", "PPPPPPZZPPPPPP", "PPZPP"},
+};
+
+TEST_F(WMpt, SubnormalInputsCountAsZeroOnlyUnderTheFlushMode) {
+    for (const subnormal_case& c : subnormal_cases) {
+        for (const bool flushed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (flushed ? ", flushed" : ", default mode"));
+            inputs in;
+            c.change(in);
+            double out[5];
+            const unsigned mode = _mm_getcsr();
+            if (flushed) rec::flush_to_zero_mode();
+            const std::string row = run(in, out);
+            _mm_setcsr(mode);
+            expect_classes(row, out, flushed ? c.row_flushed : c.row,
+                           flushed ? c.groups_flushed : c.groups);
         }
-        EXPECT_EQ(row[0], ' ');
-        EXPECT_EQ(fields, c.row);
-
-        std::string groups;
-        for (double v : out) groups += classify(v);
-        EXPECT_EQ(groups, c.groups);
     }
 }
 
