@@ -30,11 +30,15 @@ bool is_subnormal(double v) { return (bits(v) >> 52 & 0x7ff) == 0 && !is_zero(v)
 // std::to_chars classifies its argument with floating-point compares, which
 // take a subnormal for zero under denormals-are-zero: a subnormal is
 // converted with that mode off.
+[[gnu::noinline, gnu::cold]] std::to_chars_result subnormal_chars(char* first, char* last, double av,
+                                                                  std::chars_format format, int precision) {
+    const subnormals_kept kept;
+    return std::to_chars(first, last, av, format, precision);
+}
+
 std::to_chars_result chars_of(char* first, char* last, double av, std::chars_format format, int precision) {
-    if (is_subnormal(av)) {
-        const subnormals_kept kept;
-        return std::to_chars(first, last, av, format, precision);
-    }
+    if (is_subnormal(av)) [[unlikely]]
+        return subnormal_chars(first, last, av, format, precision);
     return std::to_chars(first, last, av, format, precision);
 }
 
@@ -55,7 +59,8 @@ void right(char* out, int w, const char* s, int len) {
 // The first n (1..max_digits) significant digits of av (finite, > 0) into
 // dig. Returns k such that av rounds to 0.d1...dn times 10^k; a rounding that
 // carries into a new digit is already reflected in both (0.100.. and k+1).
-int sig_digits(double av, int n, char* dig) {
+// Kept inline: it is on the path of every edit.
+[[gnu::always_inline]] inline int sig_digits(double av, int n, char* dig) {
     // d.ddd...de-ddd: n digits, a point, at most 5 for the exponent.
     char buf[max_digits + 8];
     const auto r = chars_of(buf, buf + sizeof buf, av, std::chars_format::scientific, n - 1);
