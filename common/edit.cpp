@@ -1,18 +1,46 @@
 // Number editing. All digits come from std::to_chars with an explicit
 // precision, which yields the exact value of the double correctly rounded,
-// ties to even; the fields are assembled from its output.
+// ties to even; the fields are assembled from its output. Values are told
+// apart by their bits, never by comparisons, so a subnormal is edited
+// exactly even when denormals-are-zero makes arithmetic take it for zero.
 #include "edit.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
+
+#include "fp_mode.hpp"
 
 namespace rec::edit {
 namespace {
 
 // Widest digit count a field may ask for (w <= 255, d < w).
 constexpr int max_digits = 254;
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+bool is_zero(double v) { return (bits(v) << 1) == 0; }  // either sign
+bool is_negative(double v) { return (bits(v) >> 63) != 0; }
+bool is_finite(double v) { return (bits(v) >> 52 & 0x7ff) != 0x7ff; }
+bool is_nan(double v) { return (bits(v) << 1) > (std::uint64_t{0x7ff} << 53); }
+bool is_subnormal(double v) { return (bits(v) >> 52 & 0x7ff) == 0 && !is_zero(v); }
+
+// std::to_chars classifies its argument with floating-point compares, which
+// take a subnormal for zero under denormals-are-zero: a subnormal is
+// converted with that mode off.
+[[gnu::noinline, gnu::cold]] std::to_chars_result subnormal_chars(char* first, char* last, double av,
+                                                                  std::chars_format format, int precision) {
+    const subnormals_kept kept;
+    return std::to_chars(first, last, av, format, precision);
+}
+
+std::to_chars_result chars_of(char* first, char* last, double av, std::chars_format format, int precision) {
+    if (is_subnormal(av)) [[unlikely]]
+        return subnormal_chars(first, last, av, format, precision);
+    return std::to_chars(first, last, av, format, precision);
+}
 
 void blanks(char* out, int n) {
     if (n > 0) std::memset(out, ' ', static_cast<std::size_t>(n));
@@ -31,10 +59,11 @@ void right(char* out, int w, const char* s, int len) {
 // The first n (1..max_digits) significant digits of av (finite, > 0) into
 // dig. Returns k such that av rounds to 0.d1...dn times 10^k; a rounding that
 // carries into a new digit is already reflected in both (0.100.. and k+1).
-int sig_digits(double av, int n, char* dig) {
+// Kept inline: it is on the path of every edit.
+[[gnu::always_inline]] inline int sig_digits(double av, int n, char* dig) {
     // d.ddd...de-ddd: n digits, a point, at most 5 for the exponent.
     char buf[max_digits + 8];
-    const auto r = std::to_chars(buf, buf + sizeof buf, av, std::chars_format::scientific, n - 1);
+    const auto r = chars_of(buf, buf + sizeof buf, av, std::chars_format::scientific, n - 1);
     const char* p = buf;
     dig[0] = *p++;
     if (n > 1) {
@@ -53,10 +82,10 @@ int sig_digits(double av, int n, char* dig) {
 // too narrow for the word with its sign. A field too narrow even for that
 // gets asterisks, as any other value that does not fit.
 void word_f(char* out, double v, int w) {
-    const bool neg = std::signbit(v);
+    const bool neg = is_negative(v);
     const char* s;
     int len;
-    if (std::isnan(v)) {
+    if (is_nan(v)) {
         s = "NaN";
         len = 3;
     } else {
@@ -73,7 +102,7 @@ void word_f(char* out, double v, int w) {
 // Infinity or NaN as the exponent form writes it: one blank, the word with
 // its sign, blanks to the end. Where that cannot fit, the fixed form's rule.
 void word_e(char* out, double v, int w) {
-    const char* s = std::isnan(v) ? "NaN" : (std::signbit(v) ? "-Infinity" : "Infinity");
+    const char* s = is_nan(v) ? "NaN" : (is_negative(v) ? "-Infinity" : "Infinity");
     const int len = static_cast<int>(std::strlen(s));
     if (1 + len > w) {
         word_f(out, v, w);
@@ -122,7 +151,7 @@ void e_field(char* out, int w, bool neg, const char* dig, int d, int k) {
 }  // namespace
 
 void edit_e(char* out, double v, int w, int d) {
-    if (!std::isfinite(v)) {
+    if (!is_finite(v)) {
         word_e(out, v, w);
         return;
     }
@@ -131,17 +160,17 @@ void edit_e(char* out, double v, int w, int d) {
         return;
     }
     char dig[max_digits];
-    if (v == 0.0) {
+    if (is_zero(v)) {
         std::memset(dig, '0', static_cast<std::size_t>(d));
         e_field(out, w, false, dig, d, 0);
         return;
     }
     const int k = sig_digits(std::fabs(v), d, dig);
-    e_field(out, w, v < 0.0, dig, d, k);
+    e_field(out, w, is_negative(v), dig, d, k);
 }
 
 void edit_f(char* out, double v, int w, int d) {
-    if (!std::isfinite(v)) {
+    if (!is_finite(v)) {
         word_f(out, v, w);
         return;
     }
@@ -153,7 +182,7 @@ void edit_f(char* out, double v, int w, int d) {
     char buf[1 + 309 + 1 + max_digits + 8];
     buf[0] = '-';
     char* b = buf + 1;
-    const auto r = std::to_chars(b, buf + sizeof buf - 1, std::fabs(v), std::chars_format::fixed, d);
+    const auto r = chars_of(b, buf + sizeof buf - 1, std::fabs(v), std::chars_format::fixed, d);
     if (r.ec != std::errc{}) {
         asterisks(out, w);
         return;
@@ -163,7 +192,7 @@ void edit_f(char* out, double v, int w, int d) {
 
     bool nonzero = false;
     for (int i = 0; i < len && !nonzero; ++i) nonzero = b[i] >= '1' && b[i] <= '9';
-    const bool neg = v < 0.0 && nonzero;
+    const bool neg = is_negative(v) && nonzero;
     if (len + (neg ? 1 : 0) > w && b[0] == '0' && b[1] == '.') {
         ++b;  // drop the integer part's 0
         --len;
@@ -179,8 +208,8 @@ void edit_f(char* out, double v, int w, int d) {
 }
 
 void edit_g(char* out, double v, int w, int d) {
-    if (!std::isfinite(v)) {
-        const int word_len = std::isnan(v) ? 3 : 8;
+    if (!is_finite(v)) {
+        const int word_len = is_nan(v) ? 3 : 8;
         if (word_len <= d)
             word_f(out, v, w);
         else
@@ -194,14 +223,14 @@ void edit_g(char* out, double v, int w, int d) {
     char dig[max_digits];
     bool neg = false;
     int k;
-    if (v == 0.0) {
+    if (is_zero(v)) {
         // Zero takes the fixed form with d-1 decimals: the digits 0.000...
         // with one integer digit, whatever the sign.
         std::memset(dig, '0', static_cast<std::size_t>(d));
         k = 1;
     } else {
         k = sig_digits(std::fabs(v), d, dig);
-        neg = v < 0.0;
+        neg = is_negative(v);
         if (k < 0 || k > d) {
             e_field(out, w, neg, dig, d, k);
             return;
@@ -240,19 +269,19 @@ void edit_free_int(char* out, std::int32_t v) {
 
 void edit_free_double(char* out, double v) {
     constexpr int w = free_double_width;
-    if (!std::isfinite(v)) {
+    if (!is_finite(v)) {
         word_e(out, v, w);  // one blank, the word, blanks to column 24
         return;
     }
     char s[32];
     int len = 0;
-    if (v == 0.0) {
+    if (is_zero(v)) {
         // Exponent form, and no sign for a negative zero.
         static constexpr char zero[] = "0.000000000000000E+000";
         right(out, w, zero, static_cast<int>(sizeof zero - 1));
         return;
     }
-    const bool neg = v < 0.0;
+    const bool neg = is_negative(v);
     const double av = std::fabs(v);
     char dig[16];
     int k = sig_digits(av, 15, dig);

@@ -1,9 +1,11 @@
 // Fixed-format write and read statements: a format in descriptor notation
 // is walked item by item, building or reading one record.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "convert.hpp"
 #include "edit.hpp"
@@ -267,8 +269,12 @@ private:
 
 void write_fixed(std::int32_t unit, std::string_view format, std::initializer_list<double> values) {
     unit_entry& u = connected_unit(unit);
-    record_builder builder(u.out, values);
-    format_walker(format, builder).walk(format);
+    try {
+        record_builder builder(u.out, values);
+        format_walker(format, builder).walk(format);
+    } catch (const std::bad_alloc&) {
+        fatal(err_write, u, ENOMEM);
+    }
     write_record(u);
 }
 

@@ -1,6 +1,8 @@
 // Free-form read and write statements.
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "convert.hpp"
 #include "edit.hpp"
@@ -57,19 +59,22 @@ private:
         }
     }
 
-    // r*c stands for r copies of c, r* for r nulls.
+    // r*c stands for r copies of c, r* for r nulls. A count beyond what any
+    // statement can take saturates: the repetitions left over are discarded
+    // with the rest of the record anyway.
     kind split_repeat(std::string_view& text) {
         std::size_t i = 0;
         while (i < text.size() && is_digit(text[i])) ++i;
         if (i == 0 || i >= text.size() || text[i] != '*') return kind::number;
-        long long r = 0;
+        constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+        std::int32_t r = 0;
         for (std::size_t j = 0; j < i; ++j) {
-            r = r * 10 + (text[j] - '0');
-            if (r > std::numeric_limits<std::int32_t>::max()) fatal(err_syntax, u_);
+            const int digit = text[j] - '0';
+            r = r > (most - digit) / 10 ? most : r * 10 + digit;
         }
         if (r < 1) fatal(err_syntax, u_);
         std::string_view value = text.substr(i + 1);
-        repeat_left_ = static_cast<std::int32_t>(r - 1);
+        repeat_left_ = r - 1;
         repeat_null_ = value.empty();
         repeat_text_ = value;
         text = value;
@@ -106,7 +111,8 @@ void store(unit_entry& u, const in_item& item, std::string_view text) {
             break;
         }
     }
-    if (r != convert::result::ok) fatal(r == convert::result::syntax ? err_syntax : err_conversion, u);
+    // Past the character check only the conversion can fail.
+    if (r != convert::result::ok) fatal(err_conversion, u);
 }
 
 }  // namespace
@@ -136,24 +142,28 @@ void write_free(std::int32_t unit, std::initializer_list<out_item> items) {
     u.out.clear();
     bool after_text = false;
     char field[edit::free_double_width];
-    for (const out_item& item : items) {
-        switch (item.type()) {
-            case out_item::kind::text:
-                if (!after_text) u.out += ' ';
-                u.out += item.text();
-                after_text = true;
-                break;
-            case out_item::kind::i32:
-                edit::edit_free_int(field, item.i32());
-                u.out.append(field, edit::free_int_width);
-                after_text = false;
-                break;
-            case out_item::kind::f64:
-                edit::edit_free_double(field, item.f64());
-                u.out.append(field, edit::free_double_width);
-                after_text = false;
-                break;
+    try {
+        for (const out_item& item : items) {
+            switch (item.type()) {
+                case out_item::kind::text:
+                    if (!after_text) u.out += ' ';
+                    u.out += item.text();
+                    after_text = true;
+                    break;
+                case out_item::kind::i32:
+                    edit::edit_free_int(field, item.i32());
+                    u.out.append(field, edit::free_int_width);
+                    after_text = false;
+                    break;
+                case out_item::kind::f64:
+                    edit::edit_free_double(field, item.f64());
+                    u.out.append(field, edit::free_double_width);
+                    after_text = false;
+                    break;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        fatal(err_write, u, ENOMEM);
     }
     write_record(u);
 }

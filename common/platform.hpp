@@ -17,7 +17,15 @@ std::string_view line_end();
 // runtime would otherwise translate line ends).
 void init_console();
 
-// The full path a message shows for `name` (blanks already trimmed).
+// Puts the null device on each of the standard descriptors 0, 1 and 2 that
+// is closed, so that no file the run opens can take one of them and receive
+// what was meant for the console. Returns whether standard output was open.
+bool secure_standard_streams();
+
+// The full path a message shows for `name` (blanks already trimmed): the
+// working directory and the name, however long, or the name as given when
+// the working directory cannot be found. Files are opened by the name as
+// given, never by this path.
 std::string full_path(std::string_view name);
 
 // What became of an open that failed.

@@ -11,13 +11,38 @@ namespace rec::platform {
 
 std::string_view line_end() { return "\n"; }
 
+namespace {
+// A working directory longer than this is shown by the name alone.
+constexpr std::size_t max_directory = std::size_t{1} << 20;
+}  // namespace
+
 void init_console() {}
+
+bool secure_standard_streams() {
+    bool output_open = true;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (fd == 1) output_open = false;
+        // The lowest free descriptor is this one, unless a lower one could
+        // not be secured either.
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+    return output_open;
+}
 
 std::string full_path(std::string_view name) {
     if (!name.empty() && name.front() == '/') return std::string(name);
-    std::string path;
-    char buffer[4096];
-    if (::getcwd(buffer, sizeof buffer) != nullptr) path = buffer;
+    std::string path(4096, '\0');
+    while (::getcwd(path.data(), path.size()) == nullptr) {
+        // A removed working directory has no name: show the name alone.
+        if (errno != ERANGE || path.size() >= max_directory) return std::string(name);
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
     if (path.empty() || path.back() != '/') path += '/';
     path += name;
     return path;

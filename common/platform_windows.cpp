@@ -3,6 +3,7 @@
 #include "platform.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +15,12 @@
 
 namespace rec::platform {
 
+namespace {
+// A full path longer than this (far beyond the system's own limit) is shown
+// by the name alone.
+constexpr std::size_t max_path = std::size_t{1} << 20;
+}  // namespace
+
 std::string_view line_end() { return "\r\n"; }
 
 void init_console() {
@@ -21,16 +28,42 @@ void init_console() {
     _setmode(2, _O_BINARY);
 }
 
+bool secure_standard_streams() {
+    bool output_open = true;
+    for (int fd = 0; fd <= 2; ++fd) {
+        // -2: the descriptor exists but the process has no such stream.
+        const std::intptr_t h = _get_osfhandle(fd);
+        if (h != -1 && h != -2) continue;
+        if (fd == 1) output_open = false;
+        const int null = _open("NUL", _O_RDWR | _O_BINARY);
+        if (null >= 0 && null != fd) {
+            _dup2(null, fd);
+            _close(null);
+        }
+    }
+    return output_open;
+}
+
 std::string full_path(std::string_view name) {
-    std::string relative(name);
-    char buffer[_MAX_PATH * 4];
-    if (_fullpath(buffer, relative.c_str(), sizeof buffer) != nullptr) return buffer;
-    return relative;
+    const std::string given(name);
+    std::string path(_MAX_PATH * 4, '\0');
+    while (_fullpath(path.data(), given.c_str(), path.size()) == nullptr) {
+        if (errno != ERANGE || path.size() >= max_path) return given;
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
 }
 
 handle open_read_write(const std::string& path, int& error) {
     int fd = _open(path.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     error = fd < 0 ? errno : 0;
+    if (error == EACCES) {
+        // The runtime reports a directory as access denied; it is no file
+        // that a read-only open could serve.
+        struct _stat64 st {};
+        if (_stat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR) error = EISDIR;
+    }
     return fd;
 }
 

@@ -1,10 +1,14 @@
 // Units, files and records; the fatal diagnostic; the start and end of a run.
 #include "unit_table.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "record.hpp"
 
@@ -14,6 +18,9 @@ namespace {
 constexpr std::string_view tag = "record";
 constexpr std::size_t max_units = 32;
 constexpr std::size_t read_chunk = 8192;
+// The exit status of a run that something other than a statement's failure
+// ended (nothing the programs do is known to).
+constexpr int exit_uncaught = 1;
 
 std::array<unit_entry, max_units> units;
 unit_entry console_entry;
@@ -35,20 +42,48 @@ std::string_view message_of(int number) {
     }
 }
 
-void write_error_line(std::string_view text) {
-    std::string line;
-    line.reserve(text.size() + 4);
-    line += text;
-    line += platform::line_end();
-    int ignored;
-    platform::write_all(platform::standard_error(), line.data(), line.size(), ignored);
-}
+// One line on standard error, built without allocating (the run may be
+// ending because memory ran out); a line longer than the buffer goes out in
+// several writes.
+class error_line {
+public:
+    error_line& operator<<(std::string_view text) {
+        while (!text.empty()) {
+            if (len_ == sizeof buf_) flush();
+            const std::size_t n = std::min(text.size(), sizeof buf_ - len_);
+            std::memcpy(buf_ + len_, text.data(), n);
+            len_ += n;
+            text.remove_prefix(n);
+        }
+        return *this;
+    }
+    error_line& operator<<(int number) {
+        char digits[16];
+        const auto r = std::to_chars(digits, digits + sizeof digits, number);
+        return *this << std::string_view(digits, static_cast<std::size_t>(r.ptr - digits));
+    }
+    ~error_line() {
+        *this << platform::line_end();
+        flush();
+    }
+
+private:
+    void flush() {
+        int ignored;
+        platform::write_all(platform::standard_error(), buf_, len_, ignored);
+        len_ = 0;
+    }
+    char buf_[512];
+    std::size_t len_ = 0;
+};
 
 void close_entry(unit_entry& u) {
     if (!u.connected) return;
     platform::close(u.file);
     u.connected = false;
     u.file = platform::no_handle;
+    // A long record read on this unit leaves no large buffer behind.
+    std::string().swap(u.in);
 }
 
 void close_all() {
@@ -68,12 +103,14 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-void connect_console() {
+// With standard output closed at the start, the console has no file: every
+// console write fails as on a closed descriptor.
+void connect_console(bool output_open = true) {
     platform::init_console();
     console_entry.connected = true;
     console_entry.number = console;
     console_entry.path = "stdout";
-    console_entry.file = platform::standard_output();
+    console_entry.file = output_open ? platform::standard_output() : platform::no_handle;
     console_entry.out.reserve(256);
 }
 
@@ -112,13 +149,7 @@ platform::open_failure platform::classify_open_error(int error) {
 unit_entry& connected_unit(std::int32_t unit) {
     if (unit_entry* u = find_unit(unit)) return *u;
     // No program writes to a unit it has not opened; say so plainly.
-    std::string line(tag);
-    line += ": severe (";
-    line += std::to_string(err_open);
-    line += "): unit ";
-    line += std::to_string(unit);
-    line += " is not connected";
-    write_error_line(line);
+    error_line() << tag << ": severe (" << err_open << "): unit " << unit << " is not connected";
     close_all();
     std::exit(err_open);
 }
@@ -130,52 +161,60 @@ void open_unit(std::int32_t unit, std::string_view name, std::string_view, std::
 }
 
 void open_unit(std::int32_t unit, std::string_view name, status, std::string_view) {
-    if (!console_entry.connected) connect_console();
     // Opening a connected unit again connects it afresh.
     for (auto& u : units)
         if (u.connected && u.number == unit) close_entry(u);
-    std::string path = platform::full_path(trim(name));
+    // A relative name is opened as it stands, so it always means that name
+    // in the working directory; the full path is only what messages show.
+    const std::string_view given = trim(name);
+    try {
+        if (!console_entry.connected) connect_console();
+        std::string path = platform::full_path(given);
+        const std::string opened(given);
 
-    int error = 0;
-    bool read_only = false;
-    platform::handle file = platform::open_read_write(path, error);
-    if (file == platform::no_handle) {
-        platform::open_failure why = platform::classify_open_error(error);
-        if (why == platform::open_failure::denied) {
-            file = platform::open_read_only(path, error);
-            read_only = true;
-            if (file == platform::no_handle) {
-                why = platform::classify_open_error(error);
-                fatal(why == platform::open_failure::denied ? err_permission : open_error_number(why),
-                      unit, path, error);
+        int error = 0;
+        bool read_only = false;
+        platform::handle file = platform::open_read_write(opened, error);
+        if (file == platform::no_handle) {
+            platform::open_failure why = platform::classify_open_error(error);
+            if (why == platform::open_failure::denied) {
+                file = platform::open_read_only(opened, error);
+                read_only = true;
+                if (file == platform::no_handle) {
+                    why = platform::classify_open_error(error);
+                    fatal(why == platform::open_failure::denied ? err_permission : open_error_number(why),
+                          unit, path, error);
+                }
+            } else {
+                fatal(open_error_number(why), unit, path, error);
             }
-        } else {
-            fatal(open_error_number(why), unit, path, error);
         }
-    }
 
-    unit_entry* slot = nullptr;
-    for (auto& u : units)
-        if (!u.connected) {
-            slot = &u;
-            break;
+        unit_entry* slot = nullptr;
+        for (auto& u : units)
+            if (!u.connected) {
+                slot = &u;
+                break;
+            }
+        if (slot == nullptr) {
+            platform::close(file);
+            fatal(err_open, unit, path, 0);
         }
-    if (slot == nullptr) {
-        platform::close(file);
-        fatal(err_open, unit, path, 0);
+        unit_entry& u = *slot;
+        u.number = unit;
+        u.file = file;
+        u.connected = true;
+        u.path = std::move(path);
+        u.read_only = read_only;
+        u.cut_pending = platform::is_regular_file(file);
+        u.out.clear();
+        u.out.reserve(256);
+        u.in.clear();
+        u.buffer.resize(read_chunk);
+        u.buffer_pos = u.buffer_len = 0;
+    } catch (const std::bad_alloc&) {
+        fatal(err_open, unit, given, ENOMEM);
     }
-    unit_entry& u = *slot;
-    u.connected = true;
-    u.number = unit;
-    u.path = std::move(path);
-    u.file = file;
-    u.read_only = read_only;
-    u.cut_pending = platform::is_regular_file(file);
-    u.out.clear();
-    u.out.reserve(256);
-    u.in.clear();
-    u.buffer.resize(read_chunk);
-    u.buffer_pos = u.buffer_len = 0;
 }
 
 void close_unit(std::int32_t unit) {
@@ -186,6 +225,7 @@ void close_unit(std::int32_t unit) {
 
 void write_record(unit_entry& u) {
     if (u.read_only) fatal(err_read_only, u);
+    if (u.file == platform::no_handle) fatal(err_write, u, EBADF);  // the console, closed at the start
     int error = 0;
     if (u.buffer_pos < u.buffer_len) {
         // Read-ahead past the last record read goes back, so the record
@@ -204,57 +244,58 @@ void write_record(unit_entry& u) {
 void read_record(unit_entry& u) {
     u.in.clear();
     bool any = false;
-    for (;;) {
-        if (u.buffer_pos == u.buffer_len) {
-            int error = 0;
-            std::ptrdiff_t got = platform::read(u.file, u.buffer.data(), u.buffer.size(), error);
-            if (got < 0) fatal(err_read, u, error);
-            if (got == 0) break;
-            u.buffer_pos = 0;
-            u.buffer_len = static_cast<std::size_t>(got);
+    try {
+        for (;;) {
+            if (u.buffer_pos == u.buffer_len) {
+                int error = 0;
+                std::ptrdiff_t got = platform::read(u.file, u.buffer.data(), u.buffer.size(), error);
+                if (got < 0) fatal(err_read, u, error);
+                if (got == 0) break;
+                u.buffer_pos = 0;
+                u.buffer_len = static_cast<std::size_t>(got);
+            }
+            any = true;
+            const char* start = u.buffer.data() + u.buffer_pos;
+            std::size_t left = u.buffer_len - u.buffer_pos;
+            const void* lf = std::memchr(start, '\n', left);
+            if (lf != nullptr) {
+                std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+                u.in.append(start, n);
+                u.buffer_pos += n + 1;
+                if (!u.in.empty() && u.in.back() == '\r') u.in.pop_back();
+                break;
+            }
+            u.in.append(start, left);
+            u.buffer_pos = u.buffer_len;
+            // One more character may still be the CR of a CR LF.
+            if (u.in.size() > max_record + 1) fatal(err_read, u);
         }
-        any = true;
-        const char* start = u.buffer.data() + u.buffer_pos;
-        std::size_t left = u.buffer_len - u.buffer_pos;
-        const void* lf = std::memchr(start, '\n', left);
-        if (lf != nullptr) {
-            std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-            u.in.append(start, n);
-            u.buffer_pos += n + 1;
-            if (!u.in.empty() && u.in.back() == '\r') u.in.pop_back();
-            return;
-        }
-        u.in.append(start, left);
-        u.buffer_pos = u.buffer_len;
+    } catch (const std::bad_alloc&) {
+        fatal(err_read, u, ENOMEM);
     }
     // A last line without a line end is a record; nothing at all is the end.
     if (!any) fatal(err_end_of_file, u);
+    if (u.in.size() > max_record) fatal(err_read, u);
 }
 
 void fatal(int number, std::int32_t unit, std::string_view path, int system_error) {
-    if (system_error != 0) {
-        std::string line(tag);
-        line += ": ";
-        line += platform::error_text(system_error);
-        write_error_line(line);
-    }
-    std::string line(tag);
-    line += ": severe (";
-    line += std::to_string(number);
-    line += "): ";
-    std::string_view message = message_of(number);
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        if (message[i] == '%' && i + 1 < message.size() && message[i + 1] == 'd') {
-            line += std::to_string(unit);
-            ++i;
-        } else if (message[i] == '%' && i + 1 < message.size() && message[i + 1] == 's') {
-            line += path;
-            ++i;
-        } else {
-            line += message[i];
+    if (system_error != 0) error_line() << tag << ": " << platform::error_text(system_error);
+    {
+        error_line line;
+        line << tag << ": severe (" << number << "): ";
+        std::string_view message = message_of(number);
+        for (std::size_t i = 0; i < message.size(); ++i) {
+            if (message[i] == '%' && i + 1 < message.size() && message[i + 1] == 'd') {
+                line << unit;
+                ++i;
+            } else if (message[i] == '%' && i + 1 < message.size() && message[i + 1] == 's') {
+                line << path;
+                ++i;
+            } else {
+                line << message.substr(i, 1);
+            }
         }
     }
-    write_error_line(line);
     close_all();
     std::exit(number);
 }
@@ -263,8 +304,27 @@ void fatal(int number, const unit_entry& u, int system_error) {
     fatal(number, u.number, u.path, system_error);
 }
 
+namespace {
+
+// Called in a handler: one line saying what escaped.
+[[noreturn]] void uncaught() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        error_line() << tag << ": " << platform::error_text(ENOMEM);
+    } catch (const std::exception& e) {
+        error_line() << tag << ": " << e.what();
+    } catch (...) {
+        error_line() << tag << ": unknown exception";
+    }
+    close_all();
+    std::exit(exit_uncaught);
+}
+
+}  // namespace
+
 void fail_run(int exit_status, std::string_view message) {
-    write_error_line(message);
+    error_line() << message;
     close_all();
     std::exit(exit_status);
 }
@@ -279,8 +339,14 @@ void end_run() { stop_run(); }
 int start_run(void (*main_routine)()) {
     // The mode a run starts in: round to nearest, every exception masked
     // (the C runtime's default); the console is the default output unit.
-    connect_console();
-    main_routine();
+    try {
+        connect_console(platform::secure_standard_streams());
+        main_routine();
+    } catch (...) {
+        // The statements end their own failures, out of memory included;
+        // whatever else escapes still ends the run here, never in an abort.
+        uncaught();
+    }
     end_run();
 }
 

@@ -25,6 +25,10 @@ enum error_number : int {
     err_conversion = 64,
 };
 
+// The longest record a read takes (characters, the line end not counted): a
+// longer one ends the run with a read error instead of filling memory.
+inline constexpr std::size_t max_record = std::size_t{1} << 20;
+
 struct unit_entry {
     bool connected = false;
     std::int32_t number = 0;

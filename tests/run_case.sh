@@ -16,6 +16,14 @@
 #   setup      shell commands run in the working directory before the run
 #              (after given/ is copied; what they make counts as given)
 #   user       present: run as the unprivileged user nobody
+#   launch     a bash script that starts the program in place of the plain
+#              start: run in the working directory with the command line
+#              (emulator included) as "$@" and the platform in
+#              $CASE_PLATFORM; its exit status counts as the program's. For
+#              conditions of the start itself: a closed standard stream, a
+#              memory limit, a working directory that is removed or deeper
+#              than a path can name. What it leaves in the working
+#              directory is compared as usual.
 #   platforms  the platforms the case runs on (default: linux windows)
 set -u
 platform=$1 program=$2 case=$3 emulator=${4:-}
@@ -63,7 +71,11 @@ fi
 [[ -n $emulator ]] && cmd+=("$emulator")
 cmd+=("$program")
 
-(cd "$run" && "${cmd[@]}" </dev/null >"$work/out" 2>"$work/err")
+if [[ -f $case/launch ]]; then
+    (cd "$run" && CASE_PLATFORM=$platform bash "$case/launch" "${cmd[@]}" </dev/null >"$work/out" 2>"$work/err")
+else
+    (cd "$run" && "${cmd[@]}" </dev/null >"$work/out" 2>"$work/err")
+fi
 got=$?
 ok=1
 

@@ -2,8 +2,11 @@
 // free-form integer and double fields, blanks counted.
 #include "edit.hpp"
 #include "convert.hpp"
+#include "record.hpp"
 
 #include <gtest/gtest.h>
+
+#include <xmmintrin.h>
 
 #include <cfloat>
 #include <cmath>
@@ -50,11 +53,40 @@ std::string edit(const field_case& c) {
     return buf.substr(1, static_cast<std::size_t>(c.w));
 }
 
-void check_fields(const std::vector<field_case>& cases) {
-    for (const field_case& c : cases) {
-        ASSERT_EQ(c.expected.size(), static_cast<std::size_t>(c.w)) << "bad row: " << c;
-        EXPECT_EQ(edit(c), c.expected) << c;
+// Flush-to-zero and denormals-are-zero for its lifetime: the mode of the
+// Windows programs and of performance, in which a comparison takes a
+// subnormal for zero.
+class subnormals_flushed {
+public:
+    subnormals_flushed() { rec::flush_to_zero_mode(); }
+    ~subnormals_flushed() { _mm_setcsr(saved_); }
+
+private:
+    unsigned saved_ = _mm_getcsr();
+};
+
+// Every table is checked in the mode a run starts in and again with
+// subnormals flushed: the characters must be the same.
+template <typename Check>
+void in_both_modes(Check check) {
+    {
+        SCOPED_TRACE("default floating-point mode");
+        check();
     }
+    {
+        SCOPED_TRACE("flush-to-zero and denormals-are-zero");
+        const subnormals_flushed mode;
+        check();
+    }
+}
+
+void check_fields(const std::vector<field_case>& cases) {
+    in_both_modes([&] {
+        for (const field_case& c : cases) {
+            ASSERT_EQ(c.expected.size(), static_cast<std::size_t>(c.w)) << "bad row: " << c;
+            EXPECT_EQ(edit(c), c.expected) << c;
+        }
+    });
 }
 
 std::string stars(int n) { return std::string(static_cast<std::size_t>(n), '*'); }
@@ -209,6 +241,22 @@ TEST(EditField, Exponents) {
     });
 }
 
+// Subnormal values show their exact digits, and negative ones their sign,
+// in either mode.
+TEST(EditField, Subnormals) {
+    check_fields({
+        {'E', 15, 6, 1.0e-310, "   0.100000-309"},
+        {'E', 15, 6, -1.0e-310, "  -0.100000-309"},
+        {'E', 15, 6, -2.5e-320, "  -0.249997-319"},
+        {'E', 15, 6, 2.2250738585072009e-308, "   0.222507-307"},  // the largest
+        {'G', 15, 6, 1.0e-310, "   0.100000-309"},
+        {'G', 15, 6, -2.5e-320, "  -0.249997-319"},
+        {'G', 13, 8, 1.0e-310, ".10000000-309"},
+        {'G', 13, 8, -1.0e-310, stars(13)},  // as any finite negative value
+        {'F', 5, 1, -1.0e-310, "  0.0"},
+    });
+}
+
 // Infinity and NaN in fields narrower than the word; a field too narrow even
 // for Inf gets asterisks.
 TEST(EditField, WordsInNarrowFields) {
@@ -277,19 +325,23 @@ TEST(EditFree, Double) {
         {123456.789, "   123456.789000000     "},
         {DBL_MAX, "  1.797693134862316E+308"},
         {-4.9406564584124654e-324, " -4.940656458412465E-324"},
+        {1.0e-310, "  9.999999999999969E-311"},
+        {-2.5e-320, " -2.499972167956708E-320"},
         {1.0e-100, "  1.000000000000000E-100"},
         {std::numeric_limits<double>::infinity(), " Infinity               "},
         {-std::numeric_limits<double>::infinity(), " -Infinity              "},
         {std::numeric_limits<double>::quiet_NaN(), " NaN                    "},
     };
-    for (const free_case& c : cases) {
-        ASSERT_EQ(c.expected.size(), 24u) << c.expected;
-        std::string buf(26, '#');
-        rec::edit::edit_free_double(buf.data() + 1, c.value);
-        EXPECT_EQ(buf.front(), '#');
-        EXPECT_EQ(buf.back(), '#');
-        EXPECT_EQ(buf.substr(1, 24), c.expected) << "value " << c.value;
-    }
+    in_both_modes([&] {
+        for (const free_case& c : cases) {
+            ASSERT_EQ(c.expected.size(), 24u) << c.expected;
+            std::string buf(26, '#');
+            rec::edit::edit_free_double(buf.data() + 1, c.value);
+            EXPECT_EQ(buf.front(), '#');
+            EXPECT_EQ(buf.back(), '#');
+            EXPECT_EQ(buf.substr(1, 24), c.expected) << "value " << c.value;
+        }
+    });
 }
 
 TEST(EditFree, Integer) {

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
+#include <stdexcept>
 
 #include "platform.hpp"
 #include "record.hpp"
@@ -28,10 +31,16 @@ namespace fs = std::filesystem;
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 // Counts the allocations of the whole test binary, so a test can tell that
-// a stretch of code allocates nothing.
+// a stretch of code allocates nothing; a test may also make the next
+// allocation fail, as when memory runs out.
 static std::size_t allocations = 0;
+static bool refuse_next_allocation = false;
 void* operator new(std::size_t n) {
     ++allocations;
+    if (refuse_next_allocation) {
+        refuse_next_allocation = false;
+        throw std::bad_alloc();
+    }
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -99,6 +108,10 @@ TEST_F(RecordFiles, FreeFormValuesTable) {
         {"1 2 3 no number here 4.5x", {1, 2, 3}},
         {"1 2 5*3", {1, 2, 3}},
         {"1.5+03 -2.5D-1 1q2", {1500, -0.25, 100}},
+        {"2147483648*1.5", {1.5, 1.5, 1.5}},  // counts of any size
+        {"1 99999999999999999999*2", {1, 2, 2}},
+        {"1 2 2147483648*", {1, 2, nan_value}},
+        {"0001*4 2 3", {4, 2, 3}},
         {"+.5 -7. 1e-400", {0.5, -7, 0}},
         {"Inf -infinity NaN", {INFINITY, -INFINITY, nan_value}},
     };
@@ -165,7 +178,8 @@ struct BadDeck {
 TEST_F(RecordFiles, BadValuesEndTheRunAtAnyPlaceInTheList) {
     const BadDeck cases[] = {
         {"x4.5 2 3", 59},  {"1 4.5x 3", 59},  {"1 2 4.5x", 59},     {"1.2.3 2 3", 59},
-        {"1 --5 3", 59},   {"1 2 +", 59},     {"1 2 0*5", 59},      {"1e400 2 3", 64},
+        {"1 --5 3", 59},   {"1 2 +", 59},     {"1 2 0*5", 59},      {"1 000*5 3", 59},
+        {"1e400 2 3", 64},
         {"1 1e400 3", 64}, {"1 2 1e400", 64}, {"1 2 1E", 64},       {"1 2 Infinite", 64},
     };
     for (const BadDeck& c : cases) {
@@ -191,6 +205,122 @@ TEST_F(RecordFiles, IntegerOutOfRangeIsAConversionError) {
             rec::read_free(3, {i});
         },
         ::testing::ExitedWithCode(64), "input conversion error, unit 3");
+}
+
+// A record of up to 1 MiB (1048576 characters, the line end not counted) is
+// read; a longer one ends the run before it fills memory.
+TEST_F(RecordFiles, RecordsAreBounded) {
+    const std::string longest = "1" + std::string((std::size_t{1} << 20) - 1, ' ');
+    const std::pair<std::string, bool> cases[] = {
+        {longest + "\n", true},     {longest + "\r\n", true}, {longest, true},
+        {longest + " \n", false},   {longest + " ", false},   {longest + "\r", false},  // a CR not before LF counts
+        {longest + " \r\n", false},
+    };
+    for (const auto& [deck, fits] : cases) {
+        SCOPED_TRACE(deck.size());
+        put("deck", deck);
+        if (fits) {
+            rec::open_unit(3, path("deck"));
+            double v = 0;
+            rec::read_free(3, {v});
+            rec::close_unit(3);
+            EXPECT_EQ(v, 1.0);
+        } else {
+            EXPECT_EXIT(
+                {
+                    rec::open_unit(3, path("deck"));
+                    double v;
+                    rec::read_free(3, {v});
+                },
+                ::testing::ExitedWithCode(39), "^record: severe \\(39\\): error during read, unit 3, file .*deck\r?\n$");
+        }
+    }
+}
+
+// Memory running out in any statement ends the run through the diagnostic
+// of that statement, with the system's text for it first.
+TEST_F(RecordFiles, OutOfMemoryEndsTheRunThroughTheDiagnostic) {
+    put("deck", std::string(100000, '1') + "\n");
+    const std::string long_text(1000, 'x');
+    const std::string deck = path("deck");
+    EXPECT_EXIT(
+        {
+            refuse_next_allocation = true;
+            rec::open_unit(3, deck);
+        },
+        ::testing::ExitedWithCode(30), "^record: .+\r?\nrecord: severe \\(30\\): open failure, unit 3, file .*deck\r?\n$");
+    EXPECT_EXIT(
+        {
+            rec::open_unit(3, path("deck"));
+            refuse_next_allocation = true;
+            double v;
+            rec::read_free(3, {v});
+        },
+        ::testing::ExitedWithCode(39), "^record: .+\r?\nrecord: severe \\(39\\): error during read, unit 3, file .*deck\r?\n$");
+    EXPECT_EXIT(
+        {
+            rec::open_unit(2, path("out"));
+            refuse_next_allocation = true;
+            rec::write_free(2, {std::string_view(long_text)});
+        },
+        ::testing::ExitedWithCode(38), "^record: .+\r?\nrecord: severe \\(38\\): error during write, unit 2, file .*out\r?\n$");
+    EXPECT_EXIT(
+        {
+            rec::open_unit(2, path("out"));
+            refuse_next_allocation = true;
+            rec::write_fixed(2, R"(T2000,"x")");
+        },
+        ::testing::ExitedWithCode(38), "^record: .+\r?\nrecord: severe \\(38\\): error during write, unit 2, file .*out\r?\n$");
+}
+
+// Nothing a main routine throws leaves the program: the run ends with a line
+// on standard error and status 1, its units closed.
+TEST_F(RecordFiles, NoExceptionLeavesARun) {
+    EXPECT_EXIT(rec::start_run([] { throw std::bad_alloc(); }), ::testing::ExitedWithCode(1), "^record: .+\r?\n$");
+    EXPECT_EXIT(rec::start_run([] { throw std::runtime_error("a fault"); }), ::testing::ExitedWithCode(1),
+                "^record: a fault\r?\n$");
+    EXPECT_EXIT(rec::start_run([] { throw 7; }), ::testing::ExitedWithCode(1), "^record: unknown exception\r?\n$");
+}
+
+// ---- standard streams -----------------------------------------------------
+
+void close_descriptor(int fd) {
+#ifdef _WIN32
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+}
+
+std::string deck_path;  // for the main routines below, which take no arguments
+
+// A run started with a standard stream closed: no file takes its descriptor,
+// and a console write to a closed standard output is a write error.
+TEST_F(RecordFiles, ClosedStandardStreamsAreTakenByNoFile) {
+    deck_path = path("deck");
+    put("deck", "35.0 175.0\n");
+    EXPECT_EXIT(
+        {
+            close_descriptor(1);
+            rec::start_run([] {
+                rec::open_unit(3, deck_path);
+                rec::write_free(rec::console, {"iflag,tout", std::int32_t{1}, 0.0});
+            });
+        },
+        ::testing::ExitedWithCode(38),
+        "^record: .+\r?\nrecord: severe \\(38\\): error during write, unit -1, file stdout\r?\n$");
+    EXPECT_EQ(get("deck"), "35.0 175.0\n");
+    EXPECT_EXIT(
+        {
+            close_descriptor(2);
+            rec::start_run([] {
+                rec::open_unit(3, deck_path);
+                double v[4];
+                rec::read_free(3, {v[0], v[1], v[2], v[3]});
+            });
+        },
+        ::testing::ExitedWithCode(24), "^$");
+    EXPECT_EQ(get("deck"), "35.0 175.0\n");
 }
 
 // ---- fixed-format reading -------------------------------------------------
@@ -416,7 +546,7 @@ TEST_F(RecordFiles, OpenFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
 #ifdef _WIN32
-        if (c.status != 29) continue;  // these system errors have other names on Windows
+        if (c.status == 43) continue;  // these system errors have other names on Windows
 #endif
         EXPECT_EXIT(rec::open_unit(3, c.name), ::testing::ExitedWithCode(c.status),
                     std::string("^record: .*\r?\nrecord: severe \\(") + std::to_string(c.status) + "\\): " + c.message);
