@@ -578,7 +578,11 @@ TEST(StepRejection, CrashExitWhenTheCutStepIsTooSmallOrInfinite) {
 TEST(StepRejection, RejectedAttemptRestoresTheHistory) {
     // A few oscillator steps build a history of order 2 or more; then one
     // attempt with a NaN model is rejected and its cut step is too small.
+    // At x = 10^6 that attempt's step (about 8.5e-8) is large beside the
+    // spacings (2.5e-5 and up), so setting them back by the wrong amount
+    // shows far above their rounding.
     auto r = two_state_run(1.0, 1.0, 0.5, 1e-8);
+    r->x = 1e6;
     for (int i = 0; i < 6; ++i) r->step(simulation_test::oscillator);
     ASSERT_FALSE(r->crash);
     const std::int32_t k = r->k;
