@@ -146,4 +146,17 @@ void de2(model f, std::int32_t& neqn, double* y, double& t, double& tout, double
     de2(process_state(), f, neqn, y, t, tout, relerr, abserr, iflag);
 }
 
+bool same_continuation(const driver_state& a, const driver_state& b) {
+    // yp is read before it is written where the model fills fewer entries
+    // than there are equations.
+    const bool driver = same_bits(a.x, b.x) && same_bits(a.yy, b.yy) && same_bits(a.h, b.h) &&
+                        same_bits(a.delsgn, b.delsgn) && same_bits(a.told, b.told) && a.isnold == b.isnold &&
+                        a.start == b.start && same_bits(a.hold, b.hold) && a.k == b.k && a.kold == b.kold &&
+                        same_bits(a.phi, b.phi) && same_bits(a.psi, b.psi) && same_bits(a.yp, b.yp);
+    const step_state& u = a.step;
+    const step_state& w = b.step;
+    return driver && u.ns == w.ns && u.phase1 == w.phase1 && u.nornd == w.nornd && same_bits(u.alpha, w.alpha) &&
+           same_bits(u.beta, w.beta) && same_bits(u.sig, w.sig) && same_bits(u.v, w.v) && same_bits(u.g, w.g);
+}
+
 }  // namespace simulation

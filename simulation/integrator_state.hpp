@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace simulation {
 
@@ -63,7 +64,9 @@ struct step_state {
     step_trace last{};
 };
 
-// What de2 keeps; the arrays are sized for max_equations.
+// What de2 keeps; the arrays are sized for max_equations. A value added here
+// or to step_state that a call reads before writing it belongs in
+// same_continuation (de2.hpp) too.
 struct driver_state {
     double x = 0;                // point the integration has reached
     double yy[max_equations]{};  // solution at x
@@ -88,6 +91,13 @@ struct driver_state {
     bool stiff = false;
     step_state step{};  // the step routine's own saved state
 };
+
+// Equal object representations: for doubles the same bits, so a NaN
+// equals itself and 0 differs from -0. For scalars and arrays of them.
+template <class T>
+bool same_bits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 // The one integration of the process, used by the plain de2 and stepocp.
 driver_state& process_state();

@@ -3,6 +3,7 @@
 // at every output interval, with the integrator's status on the console.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "de2.hpp"
@@ -17,6 +18,9 @@ namespace {
 constexpr int status_stopped = 3;
 // The state array holds this many equations.
 constexpr std::int32_t state_size = 100;
+// A run may need at most this many output intervals: far more than any real
+// table, and it keeps a deck from writing for hours.
+constexpr double max_intervals = 1.0e8;
 
 double y[state_size];
 double t = 0.0;
@@ -30,9 +34,61 @@ std::int32_t neq = 0;
 void write_table_line() { rec::write_fixed(2, "3E15.6", {t, y[0], y[1]}); }
 void write_status_line(std::int32_t iflag) { rec::write_free(rec::console, {"iflag,tout", iflag, t}); }
 
-[[noreturn]] void stop(std::int32_t iflag, const std::string& why) {
+[[noreturn]] void stop(std::int32_t iflag, const std::string& message) {
     write_status_line(iflag);
-    rec::fail_run(status_stopped, "simulation: the run cannot reach the end time: " + why);
+    rec::fail_run(status_stopped, "simulation: " + message);
+}
+[[noreturn]] void cannot_reach(std::int32_t iflag, const std::string& why) {
+    stop(iflag, "the run cannot reach the end time: " + why);
+}
+
+// What the next pass starts from: the variables that de2 reads and writes,
+// and the integrator's saved state. Kept only while the time stands still,
+// so a run that advances never copies it.
+struct pass_start {
+    double t;
+    double y[state_size];
+    double relerr;
+    double abserr;
+    std::int32_t iflag;
+    driver_state integrator;
+};
+pass_start standing;
+bool time_standing = false;
+
+bool pass_changed_nothing(std::int32_t iflag) {
+    return same_bits(standing.t, t) && same_bits(standing.y, y) && same_bits(standing.relerr, relerr) &&
+           same_bits(standing.abserr, abserr) && standing.iflag == iflag &&
+           same_continuation(standing.integrator, process_state());
+}
+
+// After a pass that left the time below the end time: stops a run that
+// cannot reach it, or that would need too many intervals. Anything else goes
+// on: a pass that raised the tolerances or moved the step may be followed by
+// one that advances.
+void check_pass(std::int32_t iflag, double t_before) {
+    if (iflag == 6) cannot_reach(iflag, "the integrator refused its arguments (status 6)");
+    if (std::isnan(t) || std::isnan(tend) || std::isnan(relerr) || std::isnan(abserr))
+        cannot_reach(iflag, "the time, the end time or a tolerance is not a number");
+    if (std::isinf(tend)) cannot_reach(iflag, "the end time is infinite");
+    if (t < t_before) cannot_reach(iflag, "the output interval leads away from the end time");
+    const double interval = static_cast<double>(k) * stpsz;
+    if ((tend - t) / interval > max_intervals)
+        stop(iflag, "the run would need more than 100000000 output intervals to reach the end time");
+    if (t != t_before) {
+        time_standing = false;
+        return;
+    }
+    // The next pass would repeat this one, and so would every later pass.
+    if (time_standing && pass_changed_nothing(iflag))
+        cannot_reach(iflag, "a pass changed nothing (status " + std::to_string(iflag) + ")");
+    standing.t = t;
+    std::memcpy(standing.y, y, sizeof y);
+    standing.relerr = relerr;
+    standing.abserr = abserr;
+    standing.iflag = iflag;
+    standing.integrator = process_state();
+    time_standing = true;
 }
 
 }  // namespace
@@ -64,25 +120,14 @@ void main() {
     std::int32_t iflag = 1;
     write_table_line();
 
-    // The loop ends when the time reaches the end time. Decks for which it
-    // never can (the integrator refuses its arguments, the time stands still
-    // or runs away from the end, a time that is not a number) are stopped.
-    int passes_without_progress = 0;
     for (;;) {
         write_status_line(iflag);
-        double t_before = t;
+        const double t_before = t;
         tout = static_cast<double>(k) * stpsz + t;
         de2(f, neq, y, t, tout, relerr, abserr, iflag);
         write_table_line();
         if (t >= tend) break;
-        if (iflag == 6) stop(iflag, "the integrator refused its arguments (status 6)");
-        if (std::isnan(t) || std::isnan(tend)) stop(iflag, "the time or the end time is not a number");
-        if (t < t_before) stop(iflag, "the output interval leads away from the end time");
-        // A pass that raises the tolerances may leave the time where it was
-        // and let the next one advance; two such passes in a row repeat.
-        passes_without_progress = t == t_before ? passes_without_progress + 1 : 0;
-        if (passes_without_progress == 2)
-            stop(iflag, "the time did not advance in two passes (status " + std::to_string(iflag) + ")");
+        check_pass(iflag, t_before);
     }
     write_status_line(iflag);
 }

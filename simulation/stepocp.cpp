@@ -319,12 +319,13 @@ void stepocp(step_state& s, double& x, double* y_store, model f, const std::int3
         step_parts::cut_step(ifail, p5eps, erk, knew, h, k);
         s.last.ifail = ifail;
 
-        // Retry while the cut step is still resolvable at x. When that bound is
-        // 0 (at x = 0) every step passes it, so a step cut to 0, or an error
-        // that is NaN (a model giving NaN or infinite derivatives), ends the
-        // call here instead of retrying for ever.
+        // Retry while the cut step is still resolvable at x. Two sequences
+        // would pass that test for ever: at x = 0 the bound is 0, so a step cut
+        // to 0, or an error that is NaN (a model giving NaN or infinite
+        // derivatives), ends the call here; and halving an infinite step
+        // leaves it infinite, so that ends the call too.
         const double hmin = fouru * std::fabs(x);
-        const bool hopeless = hmin == 0.0 && (h == 0.0 || err != err);
+        const bool hopeless = std::isinf(h) || (hmin == 0.0 && (h == 0.0 || err != err));
         if (std::fabs(h) >= hmin && !hopeless) continue;
 
         crash = true;

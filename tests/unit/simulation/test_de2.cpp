@@ -206,23 +206,33 @@ TEST(De2, NegativeIflagEndsExactlyAtToutAndRestartsNext) {
 }
 
 TEST(De2, WhetherAChangedYCountsOnTheNextCall) {
-    // After a call with a negative iflag the next one restarts from the
-    // caller's y; after a positive one it continues from its own state.
+    // After a call with a negative iflag that reached tout the next one
+    // restarts from the caller's y; after a positive one, and after one that
+    // stopped at the step limit (whatever its sign), it continues from its
+    // own state.
     struct row {
         std::int32_t first_iflag;
+        double first_tout;
+        std::int32_t first_status;
         bool restarts;
     };
-    for (const row c : {row{-1, true}, row{1, false}}) {
-        SCOPED_TRACE(testing::Message() << "first iflag " << c.first_iflag);
+    const std::vector<row> rows = {
+        {-1, 1.0, 2, true},
+        {1, 1.0, 2, false},
+        {-1, 1000.0, -4, false},  // 500 steps end well before 1000
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(testing::Message() << "first iflag " << c.first_iflag << " tout " << c.first_tout);
         run r = oscillator_run();
         r.iflag = c.first_iflag;
-        ASSERT_EQ(r.to(1.0, simulation_test::oscillator), 2);
+        ASSERT_EQ(r.to(c.first_tout, simulation_test::oscillator), c.first_status);
         const double y1 = r.y[0];
         r.y[0] = y1 + 0.125;  // the caller changes the state
         r.iflag = 2;
-        ASSERT_EQ(r.to(1.5, simulation_test::oscillator), 2);
+        const double tout = r.t + 0.5;
+        ASSERT_EQ(r.to(tout, simulation_test::oscillator), 2);
         double xe, ve;
-        simulation_test::oscillator_exact(1.5, xe, ve);
+        simulation_test::oscillator_exact(tout, xe, ve);
         if (c.restarts) {
             EXPECT_GT(std::fabs(r.y[0] - xe), 1e-3);
         } else {
@@ -329,6 +339,31 @@ TEST(De2, StiffProblemGivesStatus5) {
     // The sign of the status follows the iflag given.
     r.iflag = -r.iflag;
     EXPECT_EQ(r.to(100.0, simulation_test::stiff_cosine), -5);
+}
+
+TEST(De2, FiftyLowOrderStepsInOneCallMarkItStiff) {
+    // At rest (y' = 0) every step is of order 1 or 2 and doubles. The first
+    // call takes one step, to 2^-49; from there the next takes 49 steps to
+    // reach 1 and 50 to reach 2.
+    struct row {
+        double tout;
+        std::int32_t steps;
+        bool stiff;
+    };
+    const std::vector<row> rows = {{1.0, 49, false}, {2.0, 50, true}};
+    for (const row& c : rows) {
+        SCOPED_TRACE(testing::Message() << "tout " << c.tout);
+        calls.clear();
+        run r;
+        r.neqn = 1;
+        r.y[0] = 1.0;
+        ASSERT_EQ(r.to(std::ldexp(1.0, -49), simulation_test::at_rest), 2);
+        ASSERT_EQ(r.s->nostep, 1);
+        ASSERT_EQ(r.to(c.tout, simulation_test::at_rest), 2);
+        EXPECT_EQ(r.s->nostep, c.steps);
+        EXPECT_LE(r.s->kold, 4);
+        EXPECT_EQ(r.s->stiff, c.stiff);
+    }
 }
 
 TEST(De2, IntervalTooShortForTheStepGivesStatus3) {

@@ -540,24 +540,31 @@ TEST(StepRejection, ScheduleOfOneCall) {
     EXPECT_FALSE(r->s.phase1);
 }
 
-TEST(StepRejection, CrashExitWhenTheCutStepIsTooSmall) {
+TEST(StepRejection, CrashExitWhenTheCutStepIsTooSmallOrInfinite) {
     // A NaN slope rejects every attempt. At x = +-1 the smallest step is
     // 5.68e-14: a cut step equal to it is tried, one below it ends the call.
+    // An infinite step predicts NaN (y + Inf * 0 when every slope is 0) and
+    // stays infinite when cut: the first rejection ends the call.
     const double bound = 5.68e-14;
+    const double inf = std::numeric_limits<double>::infinity();
     struct row {
         double x, h;
         std::size_t attempts;
+        model f;
     };
     const std::vector<row> rows = {
-        {1.0, 2.0 * bound, 2},
-        {1.0, std::nextafter(2.0 * bound, 0.0), 1},
-        {-1.0, -2.0 * bound, 2},
-        {1.0, -std::nextafter(2.0 * bound, 0.0), 1},
+        {1.0, 2.0 * bound, 2, simulation_test::nan_slope},
+        {1.0, std::nextafter(2.0 * bound, 0.0), 1, simulation_test::nan_slope},
+        {-1.0, -2.0 * bound, 2, simulation_test::nan_slope},
+        {1.0, -std::nextafter(2.0 * bound, 0.0), 1, simulation_test::nan_slope},
+        {1.0, inf, 1, simulation_test::at_rest},
+        {-1.0, -inf, 1, simulation_test::at_rest},
+        {1.0, inf, 1, simulation_test::nan_slope},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(testing::Message() << "x " << c.x << " h " << c.h);
         auto r = order_one_history(c.x, 3.0, 0.0, c.h, 1e-6);
-        r->step(simulation_test::nan_slope);
+        r->step(c.f);
         EXPECT_TRUE(r->crash);
         EXPECT_EQ(calls.size(), c.attempts);
         EXPECT_EQ(r->h, c.h < 0 ? -bound : bound);
@@ -571,7 +578,11 @@ TEST(StepRejection, CrashExitWhenTheCutStepIsTooSmall) {
 TEST(StepRejection, RejectedAttemptRestoresTheHistory) {
     // A few oscillator steps build a history of order 2 or more; then one
     // attempt with a NaN model is rejected and its cut step is too small.
+    // At x = 10^6 that attempt's step (about 8.5e-8) is large beside the
+    // spacings (2.5e-5 and up), so setting them back by the wrong amount
+    // shows far above their rounding.
     auto r = two_state_run(1.0, 1.0, 0.5, 1e-8);
+    r->x = 1e6;
     for (int i = 0; i < 6; ++i) r->step(simulation_test::oscillator);
     ASSERT_FALSE(r->crash);
     const std::int32_t k = r->k;
