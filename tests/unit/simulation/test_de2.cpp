@@ -56,6 +56,15 @@ run oscillator_run() {
     return r;
 }
 
+// A fresh run of one equation starting from y0.
+run one_state_run(double y0) {
+    calls.clear();
+    run r;
+    r.neqn = 1;
+    r.y[0] = y0;
+    return r;
+}
+
 // A value as six significant digits, the way the program's table shows it.
 std::string six_digits(double v) {
     char buf[32];
@@ -265,10 +274,7 @@ TEST(De2, StepsRunPastToutUpToTenTimesTheInterval) {
     const std::vector<row> rows = {{1.25, 3.0}, {1.0625, 1.625}};
     for (const row& c : rows) {
         SCOPED_TRACE(testing::Message() << "tout " << c.tout);
-        calls.clear();
-        run r;
-        r.neqn = 1;
-        r.y[0] = 1.0;
+        run r = one_state_run(1.0);
         ASSERT_EQ(r.to(1.0, simulation_test::at_rest), 2);
         EXPECT_EQ(r.s->x, 1.0);
         EXPECT_EQ(calls.size(), 3u);
@@ -320,10 +326,7 @@ TEST(De2, StepLimitGivesStatus4AndPassingItBackGoesOn) {
 }
 
 TEST(De2, StiffProblemGivesStatus5) {
-    calls.clear();
-    run r;
-    r.neqn = 1;
-    r.y[0] = 1.0;
+    run r = one_state_run(1.0);
     r.relerr = 1e-6;
     r.abserr = 1e-6;
     bool seen5 = false;
@@ -353,10 +356,7 @@ TEST(De2, FiftyLowOrderStepsInOneCallMarkItStiff) {
     const std::vector<row> rows = {{1.0, 49, false}, {2.0, 50, true}};
     for (const row& c : rows) {
         SCOPED_TRACE(testing::Message() << "tout " << c.tout);
-        calls.clear();
-        run r;
-        r.neqn = 1;
-        r.y[0] = 1.0;
+        run r = one_state_run(1.0);
         ASSERT_EQ(r.to(std::ldexp(1.0, -49), simulation_test::at_rest), 2);
         ASSERT_EQ(r.s->nostep, 1);
         ASSERT_EQ(r.to(c.tout, simulation_test::at_rest), 2);
@@ -368,10 +368,7 @@ TEST(De2, FiftyLowOrderStepsInOneCallMarkItStiff) {
 
 TEST(De2, IntervalTooShortForTheStepGivesStatus3) {
     // 10 (tout - t) is below the step routine's smallest step at t = 1e6.
-    calls.clear();
-    run r;
-    r.neqn = 1;
-    r.y[0] = 2.0;
+    run r = one_state_run(2.0);
     r.t = 1e6;
     r.relerr = 1e-8;
     r.abserr = 1e-6;
@@ -403,10 +400,7 @@ TEST(De2, DistanceTooShortToStepIsExtrapolatedWhenNotToStepPast) {
     };
     for (const row& c : rows) {
         SCOPED_TRACE(testing::Message() << "iflag " << c.iflag);
-        calls.clear();
-        run r;
-        r.neqn = 1;
-        r.y[0] = 1.0;
+        run r = one_state_run(1.0);
         r.t = 1.0;
         r.iflag = c.iflag;
         EXPECT_EQ(r.to(tout, simulation_test::decay), c.status);
