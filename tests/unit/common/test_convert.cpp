@@ -337,6 +337,12 @@ TEST(FieldToF32, Table) {
         {"-3.5e38", 6, result::conversion, 0.0},
         {"3.4028235e38", 6, result::ok, static_cast<double>(FLT_MAX)},  // rounds to the largest single
         {"3.40282357e38", 6, result::conversion, 0.0},                // rounds past it
+        // The double halfway to 2^128 rounds to no finite single; so does a
+        // decimal a little below it that rounds to that double.
+        {"3.4028235677973366e38", 6, result::conversion, 0.0},
+        {"-3.4028235677973366e38", 6, result::conversion, 0.0},
+        {"3.40282356779733655e38", 6, result::conversion, 0.0},
+        {"3.4028235677973362e38", 6, result::ok, static_cast<double>(FLT_MAX)},
         {"1e400", 6, result::conversion, 0.0},
         {"1.2.3", 6, result::conversion, 0.0},
     };

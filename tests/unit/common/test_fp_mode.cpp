@@ -3,15 +3,29 @@
 
 #include <xmmintrin.h>
 
+#include <bit>
+#include <cstdint>
+
 #include "record.hpp"
 
 namespace {
 
-// volatile keeps the compiler from folding the product at build time.
-double halve(double v) {
-    volatile double x = v;
-    return x * 0.5;
+// A product taken at run time: volatile keeps the compiler from folding it,
+// so the mode in force decides what it gives.
+double times(double a, double b) {
+    volatile double x = a, y = b;
+    return x * y;
 }
+
+// Whether a value is +0, told by its bits: a comparison with 0.0 would
+// itself count a subnormal as zero under denormals-are-zero.
+bool is_zero(double v) { return std::bit_cast<std::uint64_t>(v) == 0; }
+
+// Flush-to-zero: a subnormal result of two normal operands becomes zero.
+bool subnormal_results_flushed() { return is_zero(times(1e-300, 1e-10)); }
+// Denormals-are-zero: a subnormal operand counts as zero, even where the
+// result would be normal.
+bool subnormal_operands_flushed() { return is_zero(times(1e-310, 1e300)); }
 
 class FpMode : public ::testing::Test {
 protected:
@@ -20,22 +34,26 @@ protected:
     unsigned saved_ = 0;
 };
 
-TEST_F(FpMode, StartsWithSubnormalsKept) { EXPECT_GT(halve(1e-310), 0.0); }
+TEST_F(FpMode, StartsWithSubnormalsKept) {
+    EXPECT_FALSE(subnormal_results_flushed());
+    EXPECT_FALSE(subnormal_operands_flushed());
+}
 
 TEST_F(FpMode, FlushToZeroTurnsSubnormalResultsAndOperandsIntoZero) {
-    volatile double subnormal = 1e-310;
     rec::flush_to_zero_mode();
-    EXPECT_EQ(halve(1e-300 * 1e-9), 0.0);
-    EXPECT_EQ(subnormal * 1e300, 0.0);  // a subnormal operand counts as zero
-    EXPECT_EQ(halve(1.0), 0.5);
+    EXPECT_TRUE(subnormal_results_flushed());
+    EXPECT_TRUE(subnormal_operands_flushed());
+    EXPECT_EQ(times(1.0, 0.5), 0.5);
 }
 
 TEST_F(FpMode, ProgramModeFlushesOnWindowsOnly) {
     rec::program_fp_mode();
 #ifdef _WIN32
-    EXPECT_EQ(halve(1e-310), 0.0);
+    EXPECT_TRUE(subnormal_results_flushed());
+    EXPECT_TRUE(subnormal_operands_flushed());
 #else
-    EXPECT_GT(halve(1e-310), 0.0);
+    EXPECT_FALSE(subnormal_results_flushed());
+    EXPECT_FALSE(subnormal_operands_flushed());
 #endif
 }
 

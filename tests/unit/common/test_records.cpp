@@ -196,6 +196,30 @@ TEST_F(RecordFiles, BadValuesEndTheRunAtAnyPlaceInTheList) {
     }
 }
 
+TEST_F(RecordFiles, SingleValuesOverflowFromTheHalfwayPointToTwoToThe128) {
+    // 3.4028235677973366e38 is the double halfway between the largest
+    // single and 2^128: it rounds to no finite single. The double below it
+    // still gives the largest single.
+    put("deck", "3.4028235e38 -3.4028235677973362e38\n");
+    rec::open_unit(3, path("deck"));
+    float v[2] = {};
+    rec::read_free(3, {v[0], v[1]});
+    rec::close_unit(3);
+    EXPECT_EQ(v[0], std::numeric_limits<float>::max());
+    EXPECT_EQ(v[1], -std::numeric_limits<float>::max());
+    for (const char* deck : {"3.4028235677973366e38", "-3.4028235677973366e38"}) {
+        SCOPED_TRACE(deck);
+        put("deck", deck);
+        EXPECT_EXIT(
+            {
+                rec::open_unit(3, path("deck"));
+                float f;
+                rec::read_free(3, {f});
+            },
+            ::testing::ExitedWithCode(64), "input conversion error, unit 3");
+    }
+}
+
 TEST_F(RecordFiles, IntegerOutOfRangeIsAConversionError) {
     put("deck", "99999999999\n");
     EXPECT_EXIT(
@@ -555,12 +579,23 @@ TEST_F(RecordFiles, OpenFailures) {
 
 #ifndef _WIN32
 TEST_F(RecordFiles, CreatedFilesAreReadWriteForAllLessTheCreationMask) {
-    mode_t saved = ::umask(027);
-    rec::open_unit(2, path("new"));
-    ::umask(saved);
-    rec::close_unit(2);
-    EXPECT_EQ(fs::status(path("new")).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // Each mask leaves a write bit that another fixed mode would lack.
+    const std::pair<mode_t, fs::perms> cases[] = {
+        {027, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+        {002, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::group_write | fs::perms::others_read},
+        {0, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::group_write | fs::perms::others_read | fs::perms::others_write},
+    };
+    for (const auto& [mask, want] : cases) {
+        SCOPED_TRACE(mask);
+        fs::remove(path("new"));
+        mode_t saved = ::umask(mask);
+        rec::open_unit(2, path("new"));
+        ::umask(saved);
+        rec::close_unit(2);
+        EXPECT_EQ(fs::status(path("new")).permissions(), want);
+    }
 }
 
 TEST_F(RecordFiles, SocketIsNoDevice) {

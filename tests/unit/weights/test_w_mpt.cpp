@@ -182,6 +182,48 @@ TEST_F(WMpt, SubnormalInputsCountAsZeroOnlyUnderTheFlushMode) {
     }
 }
 
+// The groups to the last bit, for aircraft whose values make a changed
+// literal, a regrouped product or sum, or a factor taken in another order
+// change at least one group in at least one row. The groups are the
+// equations evaluated as written; the two platforms' power functions agree
+// on these rows (elsewhere they may differ in the last bit).
+struct exact_case {
+    double rho, vel, sw, wfw, nzult, wdg, ar, l, d, wen, nen, np;
+    double groups[5];  // wstruct wlg wprop wequip wempty
+};
+
+const exact_case exact_cases[] = {
+    {0.0021, 169.0, 203.0, 529.0, 5.4, 2262.0, 7.1, 35.0, 5.8, 171.0, 3.0, 6.0,
+     {875.1799661224471, 259.63989910273654, 940.6371831819858, 372.5416771908845,
+      2447.9987255980536}},
+    {0.0022, 207.0, 205.0, 363.0, 5.4, 2361.0, 9.6, 24.0, 5.3, 245.0, 3.0, 4.0,
+     {803.4964482901112, 255.90320454095854, 1274.9533297728176, 329.3196135230287,
+      2663.6725961269162}},
+    {0.0022, 430.0, 153.0, 548.0, 6.1, 1628.0, 9.1, 36.0, 4.9, 188.0, 3.0, 3.0,
+     {981.4607206924728, 205.3787331075383, 1022.8673049872409, 293.25955427237574,
+      2502.9663130596277}},
+    {0.0022, 441.0, 171.0, 522.0, 4.3, 2794.0, 7.8, 34.0, 4.8, 190.0, 3.0, 1.0,
+     {992.2896874428646, 233.27134786008716, 1030.3364300003, 338.03118706542017,
+      2593.928652368672}},
+    {0.0024, 446.0, 201.0, 536.0, 5.4, 3510.0, 9.5, 21.0, 4.8, 180.0, 3.0, 3.0,
+     {997.2956879750512, 324.72478590771675, 984.012379365027, 406.464378197349,
+      2712.497231445144}},
+    {0.0022, 342.0, 237.0, 260.0, 5.4, 4538.0, 7.9, 28.0, 5.4, 318.0, 3.0, 1.0,
+     {1237.9985280802148, 414.81399573383067, 1600.733854640725, 440.01783561049655,
+      3693.564214065267}},
+};
+
+TEST_F(WMpt, GroupsToTheLastBit) {
+    for (const exact_case& c : exact_cases) {
+        SCOPED_TRACE(c.wdg);
+        const inputs in{c.rho, c.vel, c.sw, c.wfw, c.nzult, c.wdg, c.ar, c.l, c.d, c.wen, c.nen,
+                        std::sqrt(c.ar * c.sw), c.np};
+        double out[5];
+        run(in, out);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(out[i], c.groups[i]) << "group " << i + 1;
+    }
+}
+
 TEST_F(WMpt, EmptyWeightIsTheSumOfTheStoredGroups) {
     inputs in;
     double out[5];
