@@ -21,6 +21,12 @@ constexpr std::int32_t state_size = 100;
 // A run may need at most this many output intervals: far more than any real
 // table, and it keeps a deck from writing for hours.
 constexpr double max_intervals = 1.0e8;
+// Nor may a run take more passes than this, counting those that end short
+// of their output point (a stiff model can make 500 tiny steps a pass for
+// days): a bound on the table's length, above any table the first bound
+// lets through.
+constexpr std::int64_t max_passes = 200'000'000;
+std::int64_t passes = 0;
 
 double y[state_size];
 double t = 0.0;
@@ -75,6 +81,7 @@ void check_pass(std::int32_t iflag, double t_before) {
     const double interval = static_cast<double>(k) * stpsz;
     if ((tend - t) / interval > max_intervals)
         stop(iflag, "the run would need more than 100000000 output intervals to reach the end time");
+    if (++passes >= max_passes) stop(iflag, "the run did not reach the end time in 200000000 passes");
     if (t != t_before) {
         time_standing = false;
         return;
