@@ -2,11 +2,10 @@
 // free-form integer and double fields, blanks counted.
 #include "edit.hpp"
 #include "convert.hpp"
+#include "flushed_mode.hpp"
 #include "record.hpp"
 
 #include <gtest/gtest.h>
-
-#include <xmmintrin.h>
 
 #include <cfloat>
 #include <cmath>
@@ -52,18 +51,6 @@ std::string edit(const field_case& c) {
     EXPECT_EQ(buf.back(), '#') << c;
     return buf.substr(1, static_cast<std::size_t>(c.w));
 }
-
-// Flush-to-zero and denormals-are-zero for its lifetime: the mode of the
-// Windows programs and of performance, in which a comparison takes a
-// subnormal for zero.
-class subnormals_flushed {
-public:
-    subnormals_flushed() { rec::flush_to_zero_mode(); }
-    ~subnormals_flushed() { _mm_setcsr(saved_); }
-
-private:
-    unsigned saved_ = _mm_getcsr();
-};
 
 // Every table is checked in the mode a run starts in and again with
 // subnormals flushed: the characters must be the same.

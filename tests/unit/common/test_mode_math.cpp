@@ -3,13 +3,11 @@
 // operand and result is the library's own.
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <limits>
 
 #include "mode_math.hpp"
-#include "record.hpp"
+#include "flushed_mode.hpp"
 
 namespace {
 
@@ -50,14 +48,7 @@ const operand_case operand_cases[] = {
      1.4142135623730951, 1.4142135623730951},
 };
 
-class ModeMath : public ::testing::Test {
-protected:
-    void SetUp() override { saved_ = _mm_getcsr(); }
-    void TearDown() override { _mm_setcsr(saved_); }
-    unsigned saved_ = 0;
-};
-
-TEST_F(ModeMath, OperandsAreThoseOfTheDefaultMode) {
+TEST(ModeMath, OperandsAreThoseOfTheDefaultMode) {
     for (const operand_case& c : operand_cases) {
         SCOPED_TRACE(c.what);
         const double got = c.call(c.operand);
@@ -65,8 +56,8 @@ TEST_F(ModeMath, OperandsAreThoseOfTheDefaultMode) {
     }
 }
 
-TEST_F(ModeMath, SubnormalOperandsCountAsZeroUnderTheFlushMode) {
-    rec::flush_to_zero_mode();
+TEST(ModeMath, SubnormalOperandsCountAsZeroUnderTheFlushMode) {
+    const subnormals_flushed mode;
     for (const operand_case& c : operand_cases) {
         SCOPED_TRACE(c.what);
         const double got = c.call(c.operand);

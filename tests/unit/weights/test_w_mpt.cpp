@@ -3,17 +3,17 @@
 // infinite or negative, with no stop and the rest of the row intact.
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "flushed_mode.hpp"
 #include "record.hpp"
 #include "w_mpt.hpp"
 
@@ -49,7 +49,6 @@ char classify_field(const std::string& field) {
 class WMpt : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_mode_ = _mm_getcsr();
         old_dir_ = fs::current_path();
         dir_ = fs::temp_directory_path() /
                ("w_mpt_test_" + std::to_string(std::random_device{}()));
@@ -57,7 +56,6 @@ protected:
         fs::current_path(dir_);
     }
     void TearDown() override {
-        _mm_setcsr(saved_mode_);
         fs::current_path(old_dir_);
         fs::remove_all(dir_);
     }
@@ -77,7 +75,6 @@ protected:
 
 private:
     fs::path old_dir_, dir_;
-    unsigned saved_mode_ = 0;
 };
 
 struct special_case {
@@ -172,10 +169,9 @@ TEST_F(WMpt, SubnormalInputsCountAsZeroOnlyUnderTheFlushMode) {
             inputs in;
             c.change(in);
             double out[5];
-            const unsigned mode = _mm_getcsr();
-            if (flushed) rec::flush_to_zero_mode();
+            std::optional<subnormals_flushed> mode;
+            if (flushed) mode.emplace();
             const std::string row = run(in, out);
-            _mm_setcsr(mode);
             expect_classes(row, out, flushed ? c.row_flushed : c.row,
                            flushed ? c.groups_flushed : c.groups);
         }
