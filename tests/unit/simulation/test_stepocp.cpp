@@ -704,6 +704,8 @@ TEST(StepOrderAndSize, NextStepSize) {
         {false, 1, nan, 2, -0.5, 2, -(5.68e-14 * 2)},  // NaN error: the smallest step
         {false, 1, nan, 2, 0.5, 0, 0.0},
         {false, 0, 0, 1, 0.5, 1, 1.0},  // no error at all: doubled
+        {false, 8192, 1, 12, 0.5, 1, 1.0},  // order 12: p5eps = erk * two(13)
+        {false, std::nextafter(8192.0, 0.0), 1, 12, 0.5, 1, 0.5},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(testing::Message() << "phase1 " << c.phase1 << " p5eps " << c.p5eps << " erk " << c.erk
@@ -780,6 +782,34 @@ TEST(StepOrderAndSize, OrderTwelveEndsTheStartingPhase) {
     EXPECT_EQ(r->kold, 12);
     EXPECT_EQ(r->k, 12);
     EXPECT_EQ(r->h, 2.0);  // no error at all: doubled
+}
+
+TEST(StepOrderAndSize, OrderThirteenEstimateUsesItsErrorConstant) {
+    // After an accepted step at order 12 with 13 equal steps, column 14 = 1
+    // and weight 1 make erkp1 = gstr(13) = 0.00468 exactly. erk is large, so
+    // the order falls to 11 exactly when erkm1 <= erkp1.
+    struct row {
+        double erkm1;
+        std::int32_t k;
+    };
+    const std::vector<row> rows = {{0.00468, 11}, {std::nextafter(0.00468, 1.0), 12}};
+    for (const row& c : rows) {
+        SCOPED_TRACE(testing::Message() << "erkm1 " << c.erkm1);
+        auto r = order_one_history(0.0, 0.0, 0.0, 1.0, 1.0);
+        r->k = 12;
+        r->s.ns = 13;
+        r->ph(1, 14) = 1.0;
+        step_call call = r->call(simulation_test::at_rest);
+        call.kp1 = 13;
+        call.kp2 = 14;
+        call.km1 = 11;
+        call.knew = 12;
+        call.absh = 1.0;
+        call.erk = 1.0;
+        call.erkm1 = c.erkm1;
+        choose_next(call);
+        EXPECT_EQ(r->k, c.k);
+    }
 }
 
 TEST(StepOrderAndSize, StartingPhaseRaisesTheOrderEachStep) {
