@@ -68,8 +68,8 @@ struct pass_start {
 bool same_start(const pass_start& a, const pass_start& b);
 
 // The whole decision over a run: counts the passes and remembers where the
-// last pass that left the time standing ended. Large (it holds a copy of the
-// integrator's state): give it static or heap storage.
+// last pass that left the time standing ended. Large (it holds two copies of
+// the integrator's state): give it static or heap storage.
 class check_pass {
 public:
     explicit check_pass(run_bounds bounds = {}) : bounds_(bounds) {}
