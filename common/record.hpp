@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "fp_mode.hpp"
+
 namespace rec {
 
 // The default output unit: the console (standard output), always connected.
@@ -19,8 +21,8 @@ inline constexpr std::int32_t console = -1;
 enum class status { unknown };
 
 // Connects `unit` to the file `name` (relative to the working directory),
-// creating it if missing. Status and form texts are matched without regard
-// to case or trailing blanks; an empty form means "formatted".
+// creating it if missing. The status and form are not looked at: every
+// status opens like "unknown" and every form like "formatted".
 void open_unit(std::int32_t unit, std::string_view name, std::string_view status_text,
                std::string_view form = {});
 void open_unit(std::int32_t unit, std::string_view name, status st = status::unknown,
@@ -110,11 +112,5 @@ void write_lines(std::int32_t unit, std::initializer_list<report_line> lines);
 // round to nearest with every exception masked, calls the program's main
 // routine, then end_run(). The real main() of every program is this call.
 int start_run(void (*main_routine)());
-
-// The first action of a program's main routine: on the Windows builds it
-// switches on flush-to-zero and denormals-are-zero; elsewhere it does nothing.
-void program_fp_mode();
-// Switches on flush-to-zero and denormals-are-zero on every platform.
-void flush_to_zero_mode();
 
 }  // namespace rec

@@ -16,8 +16,9 @@ constexpr double sea_level_density = 0.002377999946475029;  // slug/ft^3
 }  // namespace
 
 void performance() {
-    // This program runs with subnormals flushed to zero on every platform.
-    rec::flush_to_zero_mode();
+    // Delivered for Windows only: it runs in the Windows programs' mode
+    // wherever it is built.
+    rec::program_fp_mode(rec::deliverable::windows_only);
 
     // An input the deck leaves without a value holds NaN.
     double input1 = std::numeric_limits<double>::quiet_NaN();
