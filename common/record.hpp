@@ -47,6 +47,14 @@ private:
     void* ptr_;
 };
 
+// A variable a free-form read fills in: an integer or a double. A single
+// is read by a fixed format only.
+class free_in_item : public in_item {
+public:
+    free_in_item(std::int32_t& v) : in_item(v) {}
+    free_in_item(double& v) : in_item(v) {}
+};
+
 // A value a free-form write statement puts in its record.
 class out_item {
 public:
@@ -70,7 +78,7 @@ private:
 // One free-form read statement: takes values from as many records as the
 // items need, then discards the rest of the last record. No items: skips
 // one record.
-void read_free(std::int32_t unit, std::initializer_list<in_item> items);
+void read_free(std::int32_t unit, std::initializer_list<free_in_item> items);
 
 // One free-form write statement: one record.
 void write_free(std::int32_t unit, std::initializer_list<out_item> items);
@@ -78,12 +86,15 @@ void write_free(std::int32_t unit, std::initializer_list<out_item> items);
 // One fixed-format write statement: one record built from `format` and the
 // values. A format is written in the usual descriptor notation, items
 // separated by commas: "text" literals (a doubled "" inside stands for one
-// quote), Tn, TRn, [r]Ew.d, [r]Fw.d, [r]Gw.d, [r]Iw and r( ... ) groups, e.g.
+// quote), Tn, TRn, [r]Ew.d, [r]Fw.d, [r]Gw.d and r( ... ) groups, e.g.
 //     R"("Wing Span =",G15.6," ft")"
+// A format that is malformed or has an Iw field aborts the program.
 void write_fixed(std::int32_t unit, std::string_view format, std::initializer_list<double> values = {});
 
 // One fixed-format read statement: takes the unit's next record and reads
-// one variable from it by `format` (TRn, Iw, Ew.d); the rest is discarded.
+// one variable from it by `format` (TRn, then Iw for an integer or Ew.d for
+// a double or a single); the rest is discarded. A field of another kind
+// aborts the program.
 void read_fixed(std::int32_t unit, std::string_view format, in_item item);
 
 // One line of a report: a free-form record of one text item, or a
