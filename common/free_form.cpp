@@ -87,9 +87,10 @@ private:
     std::string_view repeat_text_;
 };
 
-void store(unit_entry& u, const in_item& item, std::string_view text) {
+void store(unit_entry& u, const free_in_item& item, std::string_view text) {
     if (convert::check_free(text) != convert::result::ok) fatal(err_syntax, u);
-    // Past the character check only the conversion can fail.
+    // Past the character check only the conversion can fail; the item is an
+    // integer or a double.
     const convert::result r = item.type() == in_item::kind::i32 ? convert::free_to_i32(text, item.as_i32())
                                                                 : convert::free_to_f64(text, item.as_f64());
     if (r != convert::result::ok) fatal(err_conversion, u);
