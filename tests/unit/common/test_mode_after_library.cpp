@@ -14,7 +14,7 @@
 #include <string>
 
 #include "edit.hpp"
-#include "flushed_mode.hpp"
+#include "fp_mode.hpp"
 #include "mode_math.hpp"
 
 namespace {
@@ -46,7 +46,7 @@ const edit_case edits[] = {
 };
 
 TEST(ModeAfterLibrary, EditingASubnormalHandsTheFlushModeBack) {
-    const subnormals_flushed flushed;
+    const rec::scoped_fp_mode flushed(rec::fp_mode::subnormals_flushed);
     const unsigned before = mode();
     for (const edit_case& c : edits) {
         SCOPED_TRACE(c.what);
@@ -83,14 +83,13 @@ TEST(ModeAfterLibrary, MathLeavesTheModeItFinds) {
     };
     for (const bool flush : {false, true}) {
         SCOPED_TRACE(flush ? "flush-to-zero" : "default mode");
-        const unsigned saved = _mm_getcsr();
-        if (flush) rec::flush_to_zero_mode();
+        using rec::fp_mode;
+        const rec::scoped_fp_mode in_force(flush ? fp_mode::subnormals_flushed : fp_mode::subnormals_kept);
         const unsigned before = mode();
         volatile double sink = all_calls();
         (void)sink;
         EXPECT_EQ(mode(), before);
         EXPECT_EQ(subnormal_results_flushed(), flush);
-        _mm_setcsr(saved);
     }
 }
 
