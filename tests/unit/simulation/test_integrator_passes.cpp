@@ -19,7 +19,7 @@
 
 #include "de2.hpp"
 #include "f.hpp"
-#include "flushed_mode.hpp"
+#include "fp_mode.hpp"
 
 extern const char* const integrator_passes[];
 extern const std::size_t integrator_passes_count;
@@ -212,7 +212,7 @@ void replay_all() {
 // records meets a subnormal, so both modes give the same bits here.)
 TEST(IntegratorPasses, EveryPassAgreesToTheLastBit) {
 #ifdef _WIN32
-    subnormals_flushed mode;
+    const rec::scoped_fp_mode mode(rec::fp_mode::subnormals_flushed);
     replay_all();
 #else
     replay_all();
