@@ -4,4 +4,7 @@
 : "${WINEPREFIX:=${DESIGN_WINEPREFIX:-$(cd "$(dirname "$0")/.." && pwd)/build/wineprefix}}"
 export WINEPREFIX
 export WINEDEBUG=-all
+# Wine's desktop integration would write menus and file types into the home
+# folder when it makes the prefix.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 exec winepath "$@"
