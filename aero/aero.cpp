@@ -7,14 +7,6 @@
 #include "record.hpp"
 
 namespace aero {
-namespace {
-
-// Literals of the formulas are single-precision values widened to double.
-constexpr double c0_6 = 0.6000000238418579;
-constexpr double c0_4 = 0.4000000059604645;
-constexpr double c0_15 = 0.15000000596046448;
-
-}  // namespace
 
 void aero() {
     rec::program_fp_mode();
@@ -28,12 +20,14 @@ void aero() {
     rec::read_free(3, {b, swing, lfuse, dfuse});
     rec::close_unit(3);
 
+    // Literals of the formulas are single-precision values widened to
+    // double (double(0.6f) is 0.6000000238418579).
     double ar = (b * b) / swing;
-    double pi = 3.1415927410125732;
-    double cyl = ((pi * dfuse) * c0_6) * lfuse;
-    double cone = (((pi * ((0.5 * dfuse) * (0.5 * dfuse))) * c0_4) * lfuse) / 3.0;
+    double pi = double(3.1415927f);
+    double cyl = ((pi * dfuse) * double(0.6f)) * lfuse;
+    double cone = (((pi * ((0.5 * dfuse) * (0.5 * dfuse))) * double(0.4f)) * lfuse) / 3.0;
     double afuse = (cyl + cone) + pi * ((0.5 * dfuse) * (0.5 * dfuse));
-    double tail = (4.0 * (1.25 * dfuse)) * (0.125 * lfuse) + (2.0 * (1.5 * dfuse)) * (c0_15 * lfuse);
+    double tail = (4.0 * (1.25 * dfuse)) * (0.125 * lfuse) + (2.0 * (1.5 * dfuse)) * (double(0.15f) * lfuse);
     double swetted = (((2.0 * swing) + afuse) - (2.0 * dfuse) * (swing / b)) + tail;
     double loverd = 10.0 + 4.0 * ((ar / (swetted / swing)) - 1.0);
     if (loverd > 16.0) loverd = 16.0;

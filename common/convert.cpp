@@ -12,10 +12,13 @@
 #include <limits>
 #include <system_error>
 
+#include "chars.hpp"
+
 namespace rec::convert {
 namespace {
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+using chars::is_digit;
+
 bool is_sign(int c) { return c == '+' || c == '-'; }
 bool is_exp_letter(int c) {
     return c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q';

@@ -32,7 +32,7 @@ bool is_subnormal(double v) { return (bits(v) >> 52 & 0x7ff) == 0 && !is_zero(v)
 // converted with that mode off.
 [[gnu::noinline, gnu::cold]] std::to_chars_result subnormal_chars(char* first, char* last, double av,
                                                                   std::chars_format format, int precision) {
-    const subnormals_kept kept;
+    const scoped_fp_mode kept(fp_mode::subnormals_kept);
     return std::to_chars(first, last, av, format, precision);
 }
 

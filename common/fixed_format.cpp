@@ -1,12 +1,11 @@
 // Fixed-format write and read statements: a format in descriptor notation
 // is walked item by item, building or reading one record.
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <new>
 
+#include "chars.hpp"
 #include "convert.hpp"
 #include "edit.hpp"
 #include "record.hpp"
@@ -17,11 +16,14 @@ namespace {
 
 constexpr int max_width = 255;
 
-[[noreturn]] void malformed(std::string_view format) {
-    // Formats are constants of the programs: this is a fault in a program.
-    std::fprintf(stderr, "record: malformed format: %.*s\n", static_cast<int>(format.size()), format.data());
+// Formats are constants of the programs: one that a statement cannot carry
+// out is a fault in a program, not in its input.
+[[noreturn]] void format_fault(const char* why, std::string_view format) {
+    std::fprintf(stderr, "record: %s: %.*s\n", why, static_cast<int>(format.size()), format.data());
     std::abort();
 }
+
+[[noreturn]] void malformed(std::string_view format) { format_fault("malformed format", format); }
 
 // What a statement does with each item of its format.
 class format_actions {
@@ -45,10 +47,10 @@ public:
     bool walk(std::string_view items) {
         std::size_t i = 0;
         for (;;) {
-            skip_spaces(items, i);
+            i = chars::skip_blanks(items, i);
             if (i >= items.size()) return true;
             if (!item(items, i)) return false;
-            skip_spaces(items, i);
+            i = chars::skip_blanks(items, i);
             if (i >= items.size()) return true;
             if (items[i] != ',') malformed(whole_);
             ++i;
@@ -56,14 +58,10 @@ public:
     }
 
 private:
-    static void skip_spaces(std::string_view s, std::size_t& i) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    }
-
     int number(std::string_view s, std::size_t& i) {
-        if (i >= s.size() || s[i] < '0' || s[i] > '9') malformed(whole_);
+        if (i >= s.size() || !chars::is_digit(s[i])) malformed(whole_);
         int n = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        while (i < s.size() && chars::is_digit(s[i])) {
             n = n * 10 + (s[i] - '0');
             if (n > 100000) malformed(whole_);
             ++i;
@@ -107,7 +105,7 @@ private:
             return true;
         }
         int repeat = 1;
-        if (c >= '0' && c <= '9') {
+        if (chars::is_digit(c)) {
             repeat = number(s, i);
             if (repeat < 1 || i >= s.size()) malformed(whole_);
         }
@@ -152,8 +150,8 @@ private:
 
 class record_builder final : public format_actions {
 public:
-    record_builder(std::string& record, std::initializer_list<double> values)
-        : record_(record), next_(values.begin()), end_(values.end()) {
+    record_builder(std::string_view format, std::string& record, std::initializer_list<double> values)
+        : format_(format), record_(record), next_(values.begin()), end_(values.end()) {
         record_.clear();
     }
 
@@ -174,25 +172,13 @@ public:
             case 'E': edit::edit_e(chars, v, w, d); break;
             case 'F': edit::edit_f(chars, v, w, d); break;
             case 'G': edit::edit_g(chars, v, w, d); break;
-            default: integer(chars, v, w); break;
+            default: format_fault("no output field", format_);  // Iw reads only
         }
         for (int k = 0; k < w; ++k) put(chars[k]);
         return true;
     }
 
 private:
-    // Iw on output is no descriptor of the programs' formats; it writes the
-    // value truncated to an integer, or asterisks when it does not fit.
-    static void integer(char* chars, double v, int w) {
-        char digits[32];
-        int n = -1;
-        if (std::isfinite(v) && std::fabs(v) < 9.0e18)
-            n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v));
-        for (int k = 0; k < w; ++k) chars[k] = (n < 0 || n > w) ? '*' : ' ';
-        if (n >= 0 && n <= w)
-            for (int k = 0; k < n; ++k) chars[w - n + k] = digits[k];
-    }
-
     // Places one character at the position; columns skipped by a move
     // become blanks only once something is placed beyond them.
     void put(char c) {
@@ -204,6 +190,7 @@ private:
         ++pos_;
     }
 
+    std::string_view format_;
     std::string& record_;
     std::size_t pos_ = 0;
     const double* next_;
@@ -212,54 +199,34 @@ private:
 
 class record_reader final : public format_actions {
 public:
-    record_reader(unit_entry& u, in_item item) : u_(u), item_(item) {}
+    record_reader(std::string_view format, unit_entry& u, in_item item) : format_(format), u_(u), item_(item) {}
 
     void literal(std::string_view, char) override {}
     void tab_to(int column) override { pos_ = static_cast<std::size_t>(column - 1); }
     void tab_right(int n) override { pos_ += static_cast<std::size_t>(n); }
 
+    // Iw reads an integer, Ew.d a double or a single.
     bool field(char descriptor, int w, int d) override {
         std::string_view rec = u_.in;
         std::string_view chars = pos_ < rec.size() ? rec.substr(pos_, static_cast<std::size_t>(w)) : "";
         std::size_t comma = chars.find(',');
         if (comma != std::string_view::npos) chars = chars.substr(0, comma);
+        const in_item::kind kind = item_.type();
         convert::result r = convert::result::ok;
-        if (descriptor == 'I') {
-            std::int32_t v = 0;
-            r = convert::field_to_i32(chars, v);
-            if (r == convert::result::ok) assign(static_cast<double>(v), v);
-        } else if (item_.type() == in_item::kind::f32) {
+        if (descriptor == 'I' && kind == in_item::kind::i32)
+            r = convert::field_to_i32(chars, item_.as_i32());
+        else if (descriptor == 'E' && kind == in_item::kind::f64)
+            r = convert::field_to_f64(chars, d, item_.as_f64());
+        else if (descriptor == 'E' && kind == in_item::kind::f32)
             r = convert::field_to_f32(chars, d, item_.as_f32());
-        } else {
-            double v = 0;
-            r = convert::field_to_f64(chars, d, v);
-            if (r == convert::result::ok) assign(v, 0);
-        }
+        else
+            format_fault("no input field for this variable", format_);
         if (r != convert::result::ok) fatal(err_conversion, u_);
         return false;  // the statement's one item has its value
     }
 
 private:
-    void assign(double v, std::int32_t i) {
-        switch (item_.type()) {
-            case in_item::kind::i32:
-                if (v == static_cast<double>(i)) {
-                    item_.as_i32() = i;
-                } else {
-                    double t = std::trunc(v);
-                    item_.as_i32() = (t >= -2147483648.0 && t <= 2147483647.0) ? static_cast<std::int32_t>(t)
-                                                                              : std::numeric_limits<std::int32_t>::min();
-                }
-                break;
-            case in_item::kind::f64:
-                item_.as_f64() = v;
-                break;
-            case in_item::kind::f32:
-                item_.as_f32() = static_cast<float>(v);
-                break;
-        }
-    }
-
+    std::string_view format_;
     unit_entry& u_;
     in_item item_;
     std::size_t pos_ = 0;
@@ -270,7 +237,7 @@ private:
 void write_fixed(std::int32_t unit, std::string_view format, std::initializer_list<double> values) {
     unit_entry& u = connected_unit(unit);
     try {
-        record_builder builder(u.out, values);
+        record_builder builder(format, u.out, values);
         format_walker(format, builder).walk(format);
     } catch (const std::bad_alloc&) {
         fatal(err_write, u, ENOMEM);
@@ -290,7 +257,7 @@ void write_lines(std::int32_t unit, std::initializer_list<report_line> lines) {
 void read_fixed(std::int32_t unit, std::string_view format, in_item item) {
     unit_entry& u = connected_unit(unit);
     read_record(u);
-    record_reader reader(u, item);
+    record_reader reader(format, u, item);
     format_walker(format, reader).walk(format);
 }
 

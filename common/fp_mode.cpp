@@ -1,27 +1,29 @@
 #include "fp_mode.hpp"
 
-#include <xmmintrin.h>
+#include <pmmintrin.h>
 
 #include "platform.hpp"
-#include "record.hpp"
 
 namespace rec {
-
 namespace {
-constexpr unsigned flush_to_zero = 0x8000;
-constexpr unsigned denormals_are_zero = 0x0040;
-}  // namespace
 
-void flush_to_zero_mode_on() { _mm_setcsr(_mm_getcsr() | flush_to_zero | denormals_are_zero); }
+constexpr unsigned flush_bits = _MM_FLUSH_ZERO_MASK | _MM_DENORMALS_ZERO_MASK;
 
-subnormals_kept::subnormals_kept() : saved_(_mm_getcsr()) {
-    _mm_setcsr(saved_ & ~(flush_to_zero | denormals_are_zero));
+// The control word with the flush bits as `mode` has them, the rest as is.
+unsigned with_mode(unsigned csr, fp_mode mode) {
+    return mode == fp_mode::subnormals_flushed ? csr | _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON
+                                               : csr & ~flush_bits;
 }
 
-subnormals_kept::~subnormals_kept() { _mm_setcsr(saved_); }
+}  // namespace
 
-void flush_to_zero_mode() { flush_to_zero_mode_on(); }
+void program_fp_mode(deliverable for_platforms) {
+    if (for_platforms == deliverable::windows_only || platform::flushes_subnormals())
+        _mm_setcsr(with_mode(_mm_getcsr(), fp_mode::subnormals_flushed));
+}
 
-void program_fp_mode() { platform::program_fp_mode(); }
+scoped_fp_mode::scoped_fp_mode(fp_mode mode) : saved_(_mm_getcsr()) { _mm_setcsr(with_mode(saved_, mode)); }
+
+scoped_fp_mode::~scoped_fp_mode() { _mm_setcsr(saved_); }
 
 }  // namespace rec

@@ -1,9 +1,9 @@
 // Free-form read and write statements.
 #include <cerrno>
-#include <cmath>
 #include <limits>
 #include <new>
 
+#include "chars.hpp"
 #include "convert.hpp"
 #include "edit.hpp"
 #include "record.hpp"
@@ -12,9 +12,7 @@
 namespace rec {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool ends_value(char c) { return chars::is_blank(c) || c == ',' || c == '/'; }
 
 // Takes the values of one read statement from the unit's records. A record
 // end separates values like a blank; a value never spans two records.
@@ -52,7 +50,7 @@ private:
     // as needed (a record of blanks only is passed over).
     void skip_blanks() {
         for (;;) {
-            while (col_ < u_.in.size() && is_blank(u_.in[col_])) ++col_;
+            col_ = chars::skip_blanks(u_.in, col_);
             if (col_ < u_.in.size()) return;
             read_record(u_);
             col_ = 0;
@@ -64,7 +62,7 @@ private:
     // with the rest of the record anyway.
     kind split_repeat(std::string_view& text) {
         std::size_t i = 0;
-        while (i < text.size() && is_digit(text[i])) ++i;
+        while (i < text.size() && chars::is_digit(text[i])) ++i;
         if (i == 0 || i >= text.size() || text[i] != '*') return kind::number;
         constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
         std::int32_t r = 0;
@@ -89,40 +87,23 @@ private:
     std::string_view repeat_text_;
 };
 
-void store(unit_entry& u, const in_item& item, std::string_view text) {
+void store(unit_entry& u, const free_in_item& item, std::string_view text) {
     if (convert::check_free(text) != convert::result::ok) fatal(err_syntax, u);
-    convert::result r = convert::result::ok;
-    switch (item.type()) {
-        case in_item::kind::i32:
-            r = convert::free_to_i32(text, item.as_i32());
-            break;
-        case in_item::kind::f64:
-            r = convert::free_to_f64(text, item.as_f64());
-            break;
-        case in_item::kind::f32: {
-            double v = 0;
-            r = convert::free_to_f64(text, v);
-            if (r == convert::result::ok) {
-                if (std::isfinite(v) && std::fabs(v) >= 0x1.ffffffp127)  // rounds to no finite single
-                    r = convert::result::conversion;
-                else
-                    item.as_f32() = static_cast<float>(v);
-            }
-            break;
-        }
-    }
-    // Past the character check only the conversion can fail.
+    // Past the character check only the conversion can fail; the item is an
+    // integer or a double.
+    const convert::result r = item.type() == in_item::kind::i32 ? convert::free_to_i32(text, item.as_i32())
+                                                                : convert::free_to_f64(text, item.as_f64());
     if (r != convert::result::ok) fatal(err_conversion, u);
 }
 
 }  // namespace
 
-void read_free(std::int32_t unit, std::initializer_list<in_item> items) {
+void read_free(std::int32_t unit, std::initializer_list<free_in_item> items) {
     unit_entry& u = connected_unit(unit);
     read_record(u);
     if (items.size() == 0) return;  // one record passed over, whatever it holds
     value_scanner values(u);
-    for (const in_item& item : items) {
+    for (const free_in_item& item : items) {
         std::string_view text;
         switch (values.next(text)) {
             case value_scanner::kind::slash:

@@ -80,7 +80,8 @@ std::string_view error_text(int error);
 handle standard_output();
 handle standard_error();
 
-// The program's floating-point mode, set as a main routine's first action.
-void program_fp_mode();
+// Whether this platform's programs flush subnormals to zero (the Windows
+// programs do).
+bool flushes_subnormals();
 
 }  // namespace rec::platform

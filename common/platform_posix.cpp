@@ -133,6 +133,6 @@ std::string_view error_text(int error) { return std::strerror(error); }
 handle standard_output() { return 1; }
 handle standard_error() { return 2; }
 
-void program_fp_mode() {}
+bool flushes_subnormals() { return false; }
 
 }  // namespace rec::platform

@@ -11,8 +11,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "fp_mode.hpp"
-
 namespace rec::platform {
 
 namespace {
@@ -140,6 +138,6 @@ std::string_view error_text(int error) { return std::strerror(error); }
 handle standard_output() { return 1; }
 handle standard_error() { return 2; }
 
-void program_fp_mode() { flush_to_zero_mode_on(); }
+bool flushes_subnormals() { return true; }
 
 }  // namespace rec::platform

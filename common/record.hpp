@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "fp_mode.hpp"
+
 namespace rec {
 
 // The default output unit: the console (standard output), always connected.
@@ -19,8 +21,8 @@ inline constexpr std::int32_t console = -1;
 enum class status { unknown };
 
 // Connects `unit` to the file `name` (relative to the working directory),
-// creating it if missing. Status and form texts are matched without regard
-// to case or trailing blanks; an empty form means "formatted".
+// creating it if missing. The status and form are not looked at: every
+// status opens like "unknown" and every form like "formatted".
 void open_unit(std::int32_t unit, std::string_view name, std::string_view status_text,
                std::string_view form = {});
 void open_unit(std::int32_t unit, std::string_view name, status st = status::unknown,
@@ -43,6 +45,14 @@ public:
 private:
     kind kind_;
     void* ptr_;
+};
+
+// A variable a free-form read fills in: an integer or a double. A single
+// is read by a fixed format only.
+class free_in_item : public in_item {
+public:
+    free_in_item(std::int32_t& v) : in_item(v) {}
+    free_in_item(double& v) : in_item(v) {}
 };
 
 // A value a free-form write statement puts in its record.
@@ -68,7 +78,7 @@ private:
 // One free-form read statement: takes values from as many records as the
 // items need, then discards the rest of the last record. No items: skips
 // one record.
-void read_free(std::int32_t unit, std::initializer_list<in_item> items);
+void read_free(std::int32_t unit, std::initializer_list<free_in_item> items);
 
 // One free-form write statement: one record.
 void write_free(std::int32_t unit, std::initializer_list<out_item> items);
@@ -76,12 +86,15 @@ void write_free(std::int32_t unit, std::initializer_list<out_item> items);
 // One fixed-format write statement: one record built from `format` and the
 // values. A format is written in the usual descriptor notation, items
 // separated by commas: "text" literals (a doubled "" inside stands for one
-// quote), Tn, TRn, [r]Ew.d, [r]Fw.d, [r]Gw.d, [r]Iw and r( ... ) groups, e.g.
+// quote), Tn, TRn, [r]Ew.d, [r]Fw.d, [r]Gw.d and r( ... ) groups, e.g.
 //     R"("Wing Span =",G15.6," ft")"
+// A format that is malformed or has an Iw field aborts the program.
 void write_fixed(std::int32_t unit, std::string_view format, std::initializer_list<double> values = {});
 
 // One fixed-format read statement: takes the unit's next record and reads
-// one variable from it by `format` (TRn, Iw, Ew.d); the rest is discarded.
+// one variable from it by `format` (TRn, then Iw for an integer or Ew.d for
+// a double or a single); the rest is discarded. A field of another kind
+// aborts the program.
 void read_fixed(std::int32_t unit, std::string_view format, in_item item);
 
 // One line of a report: a free-form record of one text item, or a
@@ -110,11 +123,5 @@ void write_lines(std::int32_t unit, std::initializer_list<report_line> lines);
 // round to nearest with every exception masked, calls the program's main
 // routine, then end_run(). The real main() of every program is this call.
 int start_run(void (*main_routine)());
-
-// The first action of a program's main routine: on the Windows builds it
-// switches on flush-to-zero and denormals-are-zero; elsewhere it does nothing.
-void program_fp_mode();
-// Switches on flush-to-zero and denormals-are-zero on every platform.
-void flush_to_zero_mode();
 
 }  // namespace rec

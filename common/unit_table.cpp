@@ -10,6 +10,7 @@
 #include <exception>
 #include <new>
 
+#include "chars.hpp"
 #include "record.hpp"
 
 namespace rec {
@@ -25,20 +26,21 @@ constexpr int exit_uncaught = 1;
 std::array<unit_entry, max_units> units;
 unit_entry console_entry;
 
+// What each error is; the diagnostic adds the unit and the file.
 std::string_view message_of(int number) {
     switch (number) {
-        case err_permission: return "permission to access file denied, unit %d, file %s";
-        case err_end_of_file: return "end-of-file during read, unit %d, file %s";
-        case err_not_found: return "file not found, unit %d, file %s";
-        case err_open: return "open failure, unit %d, file %s";
-        case err_write: return "error during write, unit %d, file %s";
-        case err_read: return "error during read, unit %d, file %s";
-        case err_no_device: return "no such device, unit %d, file %s";
-        case err_file_name: return "file name specification error, unit %d, file %s";
-        case err_read_only: return "write to READONLY file, unit %d, file %s";
-        case err_syntax: return "list-directed I/O syntax error, unit %d, file %s";
-        case err_conversion: return "input conversion error, unit %d, file %s";
-        default: return "input/output error, unit %d, file %s";
+        case err_permission: return "permission to access file denied";
+        case err_end_of_file: return "end-of-file during read";
+        case err_not_found: return "file not found";
+        case err_open: return "open failure";
+        case err_write: return "error during write";
+        case err_read: return "error during read";
+        case err_no_device: return "no such device";
+        case err_file_name: return "file name specification error";
+        case err_read_only: return "write to READONLY file";
+        case err_syntax: return "list-directed I/O syntax error";
+        case err_conversion: return "input conversion error";
+        default: return "input/output error";
     }
 }
 
@@ -110,12 +112,6 @@ unit_entry* find_unit(std::int32_t unit) {
     return nullptr;
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 // With standard output closed at the start, the console has no file: every
 // console write fails as on a closed descriptor.
 void connect_console(bool output_open = true) {
@@ -179,7 +175,7 @@ void open_unit(std::int32_t unit, std::string_view name, status, std::string_vie
         if (u.connected && u.number == unit) close_entry(u);
     // A relative name is opened as it stands, so it always means that name
     // in the working directory; the full path is only what messages show.
-    const std::string_view given = trim(name);
+    const std::string_view given = chars::trim_blanks(name);
     try {
         if (!console_entry.connected) connect_console();
         std::string path = platform::full_path(given);
@@ -309,22 +305,8 @@ void read_record(unit_entry& u) {
 
 void fatal(int number, std::int32_t unit, std::string_view path, int system_error) {
     if (system_error != 0) error_line() << tag << ": " << platform::error_text(system_error);
-    {
-        error_line line;
-        line << tag << ": severe (" << number << "): ";
-        std::string_view message = message_of(number);
-        for (std::size_t i = 0; i < message.size(); ++i) {
-            if (message[i] == '%' && i + 1 < message.size() && message[i + 1] == 'd') {
-                line << unit;
-                ++i;
-            } else if (message[i] == '%' && i + 1 < message.size() && message[i + 1] == 's') {
-                line << path;
-                ++i;
-            } else {
-                line << message.substr(i, 1);
-            }
-        }
-    }
+    error_line() << tag << ": severe (" << number << "): " << message_of(number) << ", unit " << unit << ", file "
+                 << path;
     close_all();
     std::exit(number);
 }

@@ -7,17 +7,11 @@
 #include "record.hpp"
 
 namespace performance {
-namespace {
-
-// Literals of the formulas are single-precision values widened to double.
-constexpr double c0_85 = 0.8500000238418579;
-constexpr double sea_level_density = 0.002377999946475029;  // slug/ft^3
-
-}  // namespace
 
 void performance() {
-    // This program runs with subnormals flushed to zero on every platform.
-    rec::flush_to_zero_mode();
+    // Delivered for Windows only: it runs in the Windows programs' mode
+    // wherever it is built.
+    rec::program_fp_mode(rec::deliverable::windows_only);
 
     // An input the deck leaves without a value holds NaN.
     double input1 = std::numeric_limits<double>::quiet_NaN();
@@ -27,9 +21,12 @@ void performance() {
     rec::read_free(3, {input1, wgross, wfuel, input4, input5, input6, input7});
     rec::close_unit(3);
 
-    double wfcruise = c0_85 * wfuel;
+    // Literals of the formulas are single-precision values widened to
+    // double (double(0.85f) is 0.8500000238418579); 0.002378 is the
+    // sea-level air density in slug/ft^3.
+    double wfcruise = double(0.85f) * wfuel;
     double range = (mode_math::log(wgross / (wgross - wfcruise)) * ((input4 * input1) / input5)) / 5280.0;
-    double vstall = mode_math::sqrt((2.0 * wgross) / ((sea_level_density * input6) * input7));
+    double vstall = mode_math::sqrt((2.0 * wgross) / ((double(0.002378f) * input6) * input7));
 
     rec::open_unit(4, "PerfOutput", "unknown", "formatted");
     rec::write_lines(4, {

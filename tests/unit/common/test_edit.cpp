@@ -2,7 +2,7 @@
 // free-form integer and double fields, blanks counted.
 #include "edit.hpp"
 #include "convert.hpp"
-#include "flushed_mode.hpp"
+#include "fp_mode.hpp"
 #include "record.hpp"
 
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ void in_both_modes(Check check) {
     }
     {
         SCOPED_TRACE("flush-to-zero and denormals-are-zero");
-        const subnormals_flushed mode;
+        const rec::scoped_fp_mode mode(rec::fp_mode::subnormals_flushed);
         check();
     }
 }

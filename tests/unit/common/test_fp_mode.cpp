@@ -1,14 +1,17 @@
-// The floating-point mode a program's main routine sets.
+// The floating-point modes: the one a program's main routine sets, and a
+// mode in force for a scope.
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
+#include <pmmintrin.h>
 
 #include <bit>
 #include <cstdint>
 
-#include "record.hpp"
+#include "fp_mode.hpp"
 
 namespace {
+
+using rec::fp_mode;
 
 // A product taken at run time: volatile keeps the compiler from folding it,
 // so the mode in force decides what it gives.
@@ -27,34 +30,63 @@ bool subnormal_results_flushed() { return is_zero(times(1e-300, 1e-10)); }
 // result would be normal.
 bool subnormal_operands_flushed() { return is_zero(times(1e-310, 1e300)); }
 
-class FpMode : public ::testing::Test {
-protected:
-    void SetUp() override { saved_ = _mm_getcsr(); }
-    void TearDown() override { _mm_setcsr(saved_); }
-    unsigned saved_ = 0;
-};
-
-TEST_F(FpMode, StartsWithSubnormalsKept) {
-    EXPECT_FALSE(subnormal_results_flushed());
-    EXPECT_FALSE(subnormal_operands_flushed());
-}
-
-TEST_F(FpMode, FlushToZeroTurnsSubnormalResultsAndOperandsIntoZero) {
-    rec::flush_to_zero_mode();
-    EXPECT_TRUE(subnormal_results_flushed());
-    EXPECT_TRUE(subnormal_operands_flushed());
+void expect_flushed(bool flushed) {
+    EXPECT_EQ(subnormal_results_flushed(), flushed);
+    EXPECT_EQ(subnormal_operands_flushed(), flushed);
     EXPECT_EQ(times(1.0, 0.5), 0.5);
 }
 
-TEST_F(FpMode, ProgramModeFlushesOnWindowsOnly) {
-    rec::program_fp_mode();
+// The control word apart from the two flush bits and the exception flags
+// (which the products above raise): rounding and the exception masks must
+// come through every change of mode as they were.
+unsigned other_bits() {
+    return _mm_getcsr() & ~(_MM_FLUSH_ZERO_MASK | _MM_DENORMALS_ZERO_MASK | _MM_EXCEPT_MASK);
+}
+
+TEST(FpMode, StartsWithSubnormalsKept) { expect_flushed(false); }
+
+TEST(FpMode, ScopesPutTheirModeInForceAndBringBackTheOneBefore) {
+    const unsigned others = other_bits();
+    {
+        const rec::scoped_fp_mode flushed(fp_mode::subnormals_flushed);
+        expect_flushed(true);
+        EXPECT_EQ(other_bits(), others);
+        {
+            // What the layer does to edit a subnormal in a flushing program.
+            const rec::scoped_fp_mode kept(fp_mode::subnormals_kept);
+            expect_flushed(false);
+            EXPECT_EQ(other_bits(), others);
+        }
+        expect_flushed(true);
+    }
+    expect_flushed(false);
+    EXPECT_EQ(other_bits(), others);
+}
+
+TEST(FpMode, ProgramModeFlushesOnWindowsAndForAWindowsOnlyProgram) {
 #ifdef _WIN32
-    EXPECT_TRUE(subnormal_results_flushed());
-    EXPECT_TRUE(subnormal_operands_flushed());
+    const bool windows = true;
 #else
-    EXPECT_FALSE(subnormal_results_flushed());
-    EXPECT_FALSE(subnormal_operands_flushed());
+    const bool windows = false;
 #endif
+    const unsigned others = other_bits();
+    struct {
+        const char* what;
+        void (*set)();
+        bool flushed;
+    } cases[] = {
+        {"a program for both platforms", [] { rec::program_fp_mode(); }, windows},
+        {"the same, named", [] { rec::program_fp_mode(rec::deliverable::linux_and_windows); }, windows},
+        {"a program for Windows only", [] { rec::program_fp_mode(rec::deliverable::windows_only); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const rec::scoped_fp_mode restore(fp_mode::subnormals_kept);
+        c.set();
+        expect_flushed(c.flushed);
+        EXPECT_EQ(other_bits(), others);
+    }
+    expect_flushed(false);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fp_mode.hpp"
 #include "mode_math.hpp"
-#include "flushed_mode.hpp"
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST(ModeMath, OperandsAreThoseOfTheDefaultMode) {
 }
 
 TEST(ModeMath, SubnormalOperandsCountAsZeroUnderTheFlushMode) {
-    const subnormals_flushed mode;
+    const rec::scoped_fp_mode mode(rec::fp_mode::subnormals_flushed);
     for (const operand_case& c : operand_cases) {
         SCOPED_TRACE(c.what);
         const double got = c.call(c.operand);

@@ -196,30 +196,6 @@ TEST_F(RecordFiles, BadValuesEndTheRunAtAnyPlaceInTheList) {
     }
 }
 
-TEST_F(RecordFiles, SingleValuesOverflowFromTheHalfwayPointToTwoToThe128) {
-    // 3.4028235677973366e38 is the double halfway between the largest
-    // single and 2^128: it rounds to no finite single. The double below it
-    // still gives the largest single.
-    put("deck", "3.4028235e38 -3.4028235677973362e38\n");
-    rec::open_unit(3, path("deck"));
-    float v[2] = {};
-    rec::read_free(3, {v[0], v[1]});
-    rec::close_unit(3);
-    EXPECT_EQ(v[0], std::numeric_limits<float>::max());
-    EXPECT_EQ(v[1], -std::numeric_limits<float>::max());
-    for (const char* deck : {"3.4028235677973366e38", "-3.4028235677973366e38"}) {
-        SCOPED_TRACE(deck);
-        put("deck", deck);
-        EXPECT_EXIT(
-            {
-                rec::open_unit(3, path("deck"));
-                float f;
-                rec::read_free(3, {f});
-            },
-            ::testing::ExitedWithCode(64), "input conversion error, unit 3");
-    }
-}
-
 TEST_F(RecordFiles, IntegerOutOfRangeIsAConversionError) {
     put("deck", "99999999999\n");
     EXPECT_EXIT(
@@ -390,7 +366,7 @@ TEST_F(RecordFiles, FixedFieldErrors) {
         EXPECT_EXIT(
             {
                 rec::open_unit(1, path("deck"));
-                if (format[4] == 'I') {
+                if (std::string_view(format).find('I') != std::string_view::npos) {
                     std::int32_t i;
                     rec::read_fixed(1, format, i);
                 } else {
@@ -480,6 +456,38 @@ TEST_F(RecordFiles, FixedFormatRecords) {
     EXPECT_EQ(got[4], "   0.000000E+00   0.500000E+00  -0.372337E+00");
     EXPECT_EQ(got[5], "it\"s");
     EXPECT_EQ(got[6], "ac  b");
+}
+
+// Formats are constants of the programs: a statement that cannot carry out
+// its format aborts, with the format named, before it writes anything.
+std::string fault_out;  // for the statements below, which take no arguments
+
+TEST_F(RecordFiles, FormatsAStatementCannotCarryOutAbort) {
+    fault_out = path("out");
+    put("deck", "     12345678901234567890\n");
+    deck_path = path("deck");
+    const struct {
+        void (*statement)();
+        const char* message;
+    } cases[] = {
+        {[] { rec::write_fixed(2, "F5.1,I5", {1.0, 2.0}); }, "no output field: F5.1,I5"},
+        {[] { rec::write_fixed(2, "G15", {1.0}); }, "malformed format: G15"},
+        {[] { std::int32_t i; rec::read_fixed(3, "TR5, E15.6", i); }, "no input field for this variable: TR5, E15.6"},
+        {[] { double d; rec::read_fixed(3, "TR5, I10", d); }, "no input field for this variable: TR5, I10"},
+        {[] { double d; rec::read_fixed(3, "TR5, F15.6", d); }, "no input field for this variable: TR5, F15.6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_DEATH(
+            {
+                rec::open_unit(2, fault_out);
+                rec::open_unit(3, deck_path);
+                rec::write_free(2, {"kept"});
+                c.statement();
+            },
+            std::string("^record: ") + c.message + "\r?\n");
+        EXPECT_EQ(get("out"), lines({" kept"}));
+    }
 }
 
 // ---- files ----------------------------------------------------------------

@@ -13,7 +13,6 @@
 #include <sstream>
 #include <string>
 
-#include "flushed_mode.hpp"
 #include "record.hpp"
 #include "w_mpt.hpp"
 
@@ -169,8 +168,8 @@ TEST_F(WMpt, SubnormalInputsCountAsZeroOnlyUnderTheFlushMode) {
             inputs in;
             c.change(in);
             double out[5];
-            std::optional<subnormals_flushed> mode;
-            if (flushed) mode.emplace();
+            std::optional<rec::scoped_fp_mode> mode;
+            if (flushed) mode.emplace(rec::fp_mode::subnormals_flushed);
             const std::string row = run(in, out);
             expect_classes(row, out, flushed ? c.row_flushed : c.row,
                            flushed ? c.groups_flushed : c.groups);
