@@ -67,9 +67,10 @@ bool seek_back(handle h, std::size_t n, int& error);
 enum class cut_result { done, not_possible, failed };
 // Cuts the file at the current position.
 cut_result cut_here(handle h, int& error);
-// Cuts the file n bytes before the current position: after a write that
-// failed partway, where its first byte went.
-cut_result cut_back(handle h, std::size_t n, int& error);
+// After a write that failed: cuts the file at `start`, where the record
+// began, if the position has moved past it (part of the record went out,
+// whether or not the runtime said so).
+cut_result cut_back(handle h, std::uint64_t start, int& error);
 
 void close(handle h);
 

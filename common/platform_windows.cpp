@@ -114,21 +114,38 @@ bool seek_back(handle h, std::size_t n, int& error) {
     return true;
 }
 
-cut_result cut_here(handle h, int& error) { return cut_back(h, 0, error); }
+namespace {
 
-cut_result cut_back(handle h, std::size_t n, int& error) {
+cut_result cut_at(handle h, long long at, int& error) {
+    error = _chsize_s(h, at);
+    if (error == 0) return cut_result::done;
+    return error == EINVAL ? cut_result::not_possible : cut_result::failed;
+}
+
+// The current position; -1 with the result of a cut that cannot be made.
+long long position(handle h, cut_result& why, int& error) {
     const long long at = _lseeki64(h, 0, SEEK_CUR);
     if (at < 0) {
         error = errno;
-        return error == EINVAL ? cut_result::not_possible : cut_result::failed;
+        why = error == EINVAL ? cut_result::not_possible : cut_result::failed;
     }
-    if (static_cast<unsigned long long>(at) < n) {
-        error = EINVAL;
-        return cut_result::not_possible;
-    }
-    error = _chsize_s(h, at - static_cast<long long>(n));
-    if (error == 0) return cut_result::done;
-    return error == EINVAL ? cut_result::not_possible : cut_result::failed;
+    return at;
+}
+
+}  // namespace
+
+cut_result cut_here(handle h, int& error) {
+    cut_result why = cut_result::done;
+    const long long at = position(h, why, error);
+    return at < 0 ? why : cut_at(h, at, error);
+}
+
+cut_result cut_back(handle h, std::uint64_t start, int& error) {
+    cut_result why = cut_result::done;
+    const long long at = position(h, why, error);
+    if (at < 0) return why;
+    return static_cast<std::uint64_t>(at) > start ? cut_at(h, static_cast<long long>(start), error)
+                                                  : cut_result::done;
 }
 
 void close(handle h) { _close(h); }

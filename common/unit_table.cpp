@@ -44,14 +44,13 @@ std::string_view message_of(int number) {
     }
 }
 
-// Writes all n bytes, however many system writes that takes; on failure
-// `written` tells how many went out.
-bool write_all(platform::handle h, const char* data, std::size_t n, std::size_t& written, int& error) {
-    written = 0;
-    while (written < n) {
-        const std::ptrdiff_t put = platform::write_some(h, data + written, n - written, error);
+// Writes all n bytes, however many system writes that takes.
+bool write_all(platform::handle h, const char* data, std::size_t n, int& error) {
+    while (n > 0) {
+        const std::ptrdiff_t put = platform::write_some(h, data, n, error);
         if (put < 0) return false;
-        written += static_cast<std::size_t>(put);
+        data += put;
+        n -= static_cast<std::size_t>(put);
     }
     return true;
 }
@@ -84,8 +83,7 @@ public:
 private:
     void flush() {
         int ignored;
-        std::size_t written;
-        write_all(platform::standard_error(), buf_, len_, written, ignored);
+        write_all(platform::standard_error(), buf_, len_, ignored);
         len_ = 0;
     }
     char buf_[512];
@@ -224,6 +222,7 @@ void open_unit(std::int32_t unit, std::string_view name, status, std::string_vie
         u.read_only = read_only;
         u.regular_file = platform::is_regular_file(file);
         u.cut_pending = u.regular_file;
+        u.position = 0;
         u.out.clear();
         u.out.reserve(256);
         u.in.clear();
@@ -248,18 +247,21 @@ void write_record(unit_entry& u) {
         // Read-ahead past the last record read goes back, so the record
         // lands where reading left off.
         if (!platform::seek_back(u.file, u.buffer_len - u.buffer_pos, error)) fatal(err_write, u, error);
+        u.position -= u.buffer_len - u.buffer_pos;
         u.buffer_pos = u.buffer_len = 0;
     }
     u.out += platform::line_end();
-    std::size_t written = 0;
-    if (!write_all(u.file, u.out.data(), u.out.size(), written, error)) {
-        // What went out of this record is cut off again: the position now is
-        // its start plus what was written. The write's failure is the cause
-        // to report, whether or not the cut succeeds.
+    if (!write_all(u.file, u.out.data(), u.out.size(), error)) {
+        // What went out of this record is cut off again. The record's start
+        // is known without asking; whether anything went out is asked of the
+        // file's position, as a runtime may fail a write that wrote part of
+        // its bytes without saying how many. The write's failure is the
+        // cause to report, whether or not the cut succeeds.
         int ignored;
-        if (written > 0 && u.regular_file) platform::cut_back(u.file, written, ignored);
+        if (u.regular_file) platform::cut_back(u.file, u.position, ignored);
         fatal(err_write, u, error);
     }
+    u.position += u.out.size();
     if (u.cut_pending) {
         if (platform::cut_here(u.file, error) == platform::cut_result::failed) fatal(err_write, u, error);
         u.cut_pending = false;
@@ -278,6 +280,7 @@ void read_record(unit_entry& u) {
                 if (got == 0) break;
                 u.buffer_pos = 0;
                 u.buffer_len = static_cast<std::size_t>(got);
+                u.position += u.buffer_len;
             }
             any = true;
             const char* start = u.buffer.data() + u.buffer_pos;

@@ -37,6 +37,9 @@ struct unit_entry {
     bool read_only = false;
     bool regular_file = false;
     bool cut_pending = false;
+    // Where this unit's own reads and writes have left the file's position:
+    // the start of the next record written.
+    std::uint64_t position = 0;
     // The record a write statement builds; kept between statements so that
     // writing allocates nothing once the buffer has grown.
     std::string out;

@@ -4,7 +4,9 @@
 // This binary has a system write of its own in place of the layer's: it
 // passes every write through, except on the handle it is told to stop, where
 // it writes at most `piece` bytes a call and fails once `room` bytes of the
-// record have gone out, as a full disk or a file-size limit does.
+// record have gone out, as a full disk or a file-size limit does. Told to
+// hide, it fails the call that fills the room without saying that it wrote
+// anything, as some runtimes do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,9 +34,18 @@ struct stopping_write {
     rec::platform::handle handle = rec::platform::no_handle;
     std::size_t room = 0;
     std::size_t piece = SIZE_MAX;
+    bool hides = false;
     int error = 0;
     int calls = 0;
 };
+
+std::ptrdiff_t system_write(rec::platform::handle h, const char* data, std::size_t n) {
+#ifdef _WIN32
+    return _write(h, data, static_cast<unsigned>(n));
+#else
+    return ::write(h, data, n);
+#endif
+}
 stopping_write seam;
 
 }  // namespace
@@ -44,6 +55,10 @@ namespace rec::platform {
 std::ptrdiff_t write_some(handle h, const char* data, std::size_t n, int& error) {
     if (h == seam.handle) {
         ++seam.calls;
+        if (seam.hides && n > seam.room) {
+            system_write(h, data, seam.room);
+            seam.room = 0;
+        }
         if (seam.room == 0) {
             error = seam.error;
             return -1;
@@ -51,11 +66,7 @@ std::ptrdiff_t write_some(handle h, const char* data, std::size_t n, int& error)
         n = std::min({n, seam.room, seam.piece});
         seam.room -= n;
     }
-#ifdef _WIN32
-    const int put = _write(h, data, static_cast<unsigned>(n));
-#else
-    const ssize_t put = ::write(h, data, n);
-#endif
+    const std::ptrdiff_t put = system_write(h, data, n);
     if (put <= 0) {
         error = put < 0 ? errno : ENOSPC;
         return -1;
@@ -114,22 +125,29 @@ TEST_F(WholeRecords, WriteFailingPartwayIsCutBackToTheRecordsStart) {
         std::vector<std::string> records;  // written whole before the failing one
         std::size_t room;                  // bytes of the failing record that go out
         std::size_t piece;                 // at most this many a system write
+        bool hides;
         int error;
         std::string after;
     } cases[] = {
-        {"half a record after two whole ones", "", 0, {"first", "second"}, 11, SIZE_MAX, ENOSPC,
+        {"half a record after two whole ones", "", 0, {"first", "second"}, 11, SIZE_MAX, false, ENOSPC,
          record("first") + record("second")},
-        {"in pieces: every piece counts", "", 0, {"first", "second"}, 13, 4, EFBIG,
+        {"in pieces", "", 0, {"first", "second"}, 13, 4, false, EFBIG, record("first") + record("second")},
+        {"all but the last byte of its line end", "", 0, {"first"}, whole - 1, SIZE_MAX, false, EFBIG,
+         record("first")},
+        {"one byte", "", 0, {"first"}, 1, SIZE_MAX, false, ENOSPC, record("first")},
+        {"nothing of it", "", 0, {"first"}, 0, SIZE_MAX, false, ENOSPC, record("first")},
+        {"a runtime that hides what went out", "", 0, {"first", "second"}, 9, 4, true, ENOSPC,
          record("first") + record("second")},
-        {"all but the last byte of its line end", "", 0, {"first"}, whole - 1, SIZE_MAX, EFBIG, record("first")},
-        {"one byte", "", 0, {"first"}, 1, SIZE_MAX, ENOSPC, record("first")},
-        {"nothing of it", "", 0, {"first"}, 0, SIZE_MAX, ENOSPC, record("first")},
         // The first record over an old file: no record of this run is
         // whole, and the old lines it began to overwrite are no report.
-        {"the first record over an old file", old_file, 0, {}, 11, 5, ENOSPC, ""},
-        {"nothing of the first record: the old file stays", old_file, 0, {}, 0, SIZE_MAX, ENOSPC, old_file},
-        {"after a record read, from where reading stopped", "line one\nline two\nline three\n", 1, {}, 7, 3,
+        {"the first record over an old file", old_file, 0, {}, 11, 5, false, ENOSPC, ""},
+        {"the first record over an old file, hidden", old_file, 0, {}, 11, SIZE_MAX, true, ENOSPC, ""},
+        {"nothing of the first record: the old file stays", old_file, 0, {}, 0, SIZE_MAX, false, ENOSPC,
+         old_file},
+        {"after a record read, from where reading stopped", "line one\nline two\nline three\n", 1, {}, 7, 3, false,
          EFBIG, "line one\n"},
+        {"after two records read and one written", "line one\r\nline two\nline three\n", 2, {"third"}, 7,
+         SIZE_MAX, true, EFBIG, "line one\r\nline two\n" + record("third")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,6 +164,7 @@ TEST_F(WholeRecords, WriteFailingPartwayIsCutBackToTheRecordsStart) {
                 seam.handle = rec::connected_unit(2).file;
                 seam.room = c.room;
                 seam.piece = c.piece;
+                seam.hides = c.hides;
                 seam.error = c.error;
                 rec::write_free(2, {std::string_view(failing)});
             },
