@@ -1,11 +1,10 @@
 // The simulation program: integrates the forced spring-mass-damper from the
 // start time to the end time and tabulates time, displacement and velocity
 // at every output interval, with the integrator's status on the console.
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
+#include "check_pass.hpp"
 #include "de2.hpp"
 #include "f.hpp"
 #include "record.hpp"
@@ -16,17 +15,6 @@ namespace {
 // A run the loop cannot finish ends with this status; no input/output
 // failure uses it.
 constexpr int status_stopped = 3;
-// The state array holds this many equations.
-constexpr std::int32_t state_size = 100;
-// A run may need at most this many output intervals: far more than any real
-// table, and it keeps a deck from writing for hours.
-constexpr double max_intervals = 1.0e8;
-// Nor may a run take more passes than this, counting those that end short
-// of their output point (a stiff model can make 500 tiny steps a pass for
-// days): a bound on the table's length, above any table the first bound
-// lets through.
-constexpr std::int64_t max_passes = 200'000'000;
-std::int64_t passes = 0;
 
 double y[state_size];
 double t = 0.0;
@@ -37,66 +25,11 @@ double relerr = 0.0;
 double abserr = 0.0;
 std::int32_t neq = 0;
 
+// Static: it keeps a copy of the integrator's state.
+check_pass pass_check;
+
 void write_table_line() { rec::write_fixed(2, "3E15.6", {t, y[0], y[1]}); }
 void write_status_line(std::int32_t iflag) { rec::write_free(rec::console, {"iflag,tout", iflag, t}); }
-
-[[noreturn]] void stop(std::int32_t iflag, const std::string& message) {
-    write_status_line(iflag);
-    rec::fail_run(status_stopped, "simulation: " + message);
-}
-[[noreturn]] void cannot_reach(std::int32_t iflag, const std::string& why) {
-    stop(iflag, "the run cannot reach the end time: " + why);
-}
-
-// What the next pass starts from: the variables that de2 reads and writes,
-// and the integrator's saved state. Kept only while the time stands still,
-// so a run that advances never copies it.
-struct pass_start {
-    double t;
-    double y[state_size];
-    double relerr;
-    double abserr;
-    std::int32_t iflag;
-    driver_state integrator;
-};
-pass_start standing;
-bool time_standing = false;
-
-bool pass_changed_nothing(std::int32_t iflag) {
-    return same_bits(standing.t, t) && same_bits(standing.y, y) && same_bits(standing.relerr, relerr) &&
-           same_bits(standing.abserr, abserr) && standing.iflag == iflag &&
-           same_continuation(standing.integrator, process_state());
-}
-
-// After a pass that left the time below the end time: stops a run that
-// cannot reach it, or that would need too many intervals. Anything else goes
-// on: a pass that raised the tolerances or moved the step may be followed by
-// one that advances.
-void check_pass(std::int32_t iflag, double t_before) {
-    if (iflag == 6) cannot_reach(iflag, "the integrator refused its arguments (status 6)");
-    if (std::isnan(t) || std::isnan(tend) || std::isnan(relerr) || std::isnan(abserr))
-        cannot_reach(iflag, "the time, the end time or a tolerance is not a number");
-    if (std::isinf(tend)) cannot_reach(iflag, "the end time is infinite");
-    if (t < t_before) cannot_reach(iflag, "the output interval leads away from the end time");
-    const double interval = static_cast<double>(k) * stpsz;
-    if ((tend - t) / interval > max_intervals)
-        stop(iflag, "the run would need more than 100000000 output intervals to reach the end time");
-    if (++passes >= max_passes) stop(iflag, "the run did not reach the end time in 200000000 passes");
-    if (t != t_before) {
-        time_standing = false;
-        return;
-    }
-    // The next pass would repeat this one, and so would every later pass.
-    if (time_standing && pass_changed_nothing(iflag))
-        cannot_reach(iflag, "a pass changed nothing (status " + std::to_string(iflag) + ")");
-    standing.t = t;
-    std::memcpy(standing.y, y, sizeof y);
-    standing.relerr = relerr;
-    standing.abserr = abserr;
-    standing.iflag = iflag;
-    standing.integrator = process_state();
-    time_standing = true;
-}
 
 }  // namespace
 
@@ -134,7 +67,12 @@ void main() {
         de2(f, neq, y, t, tout, relerr, abserr, iflag);
         write_table_line();
         if (t >= tend) break;
-        check_pass(iflag, t_before);
+        const stop_reason why =
+            pass_check({iflag, t_before, t, tend, relerr, abserr, k, stpsz}, y, process_state());
+        if (why != stop_reason::none) {
+            write_status_line(iflag);
+            rec::fail_run(status_stopped, "simulation: " + stop_message(why, iflag, pass_check.bounds()));
+        }
     }
     write_status_line(iflag);
 }

@@ -92,6 +92,9 @@ const special_case special_cases[] = {
     {"no fuel", [](inputs& in) { in.wfw = 0; }, "ZPPPPPPNPPPNPN", "PPNNN"},
     // sf and both gear lengths are 0, and (l / d)^-0.072 of +inf is 0.
     {"no diameter", [](inputs& in) { in.d = 0; }, "PPPZZZPPPPPPPP", "PZPPP"},
+    // sf overflows, but both gear lengths, (d x 0.5) x 12 = 1.2e308, do not:
+    // d x 12 first would.
+    {"huge diameter", [](inputs& in) { in.d = 2e307; }, "PPPIPPPPPPPPPI", "IPPPI"},
     // sf^1.086 is 0 but lt^-0.051 is +inf; l^1.536 is 0.
     {"no length", [](inputs& in) { in.l = 0; }, "PPPNPPPPZPPPPN", "NPPPN"},
     // q and the Mach number are 0.
