@@ -1,5 +1,16 @@
 # Runs each program on the sample decks of examples/<program>/ in a scratch
-# copy and prints every file the run leaves, then the console output.
+# copy and prints every file the run leaves, then the console output. Fails
+# when a program does not end with status 0.
+if(EMULATOR)
+  # A fresh machine has no wine prefix yet: making one takes seconds and
+  # prints wine's own messages, which are no program's output.
+  execute_process(COMMAND ${EMULATOR} cmd /c exit 0
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "wine cannot start (status ${status}):\n${out}${err}")
+  endif()
+endif()
+set(failed)
 file(GLOB programs LIST_DIRECTORIES true ${EXAMPLES}/*)
 foreach(dir IN LISTS programs)
   get_filename_component(program ${dir} NAME)
@@ -41,4 +52,11 @@ foreach(dir IN LISTS programs)
     message("---- standard error\n${err}")
   endif()
   message("---- exit status ${status}\n")
+  if(NOT status STREQUAL "0")
+    list(APPEND failed "${program} (${status})")
+  endif()
 endforeach()
+if(failed)
+  list(JOIN failed ", " failed)
+  message(FATAL_ERROR "A sample run failed: ${failed}")
+endif()

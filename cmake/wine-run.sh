@@ -1,7 +1,11 @@
 #!/bin/sh
-# Runs a Windows program under wine with a prefix of the build's own, so
-# tests never touch the user's ~/.wine and start quietly.
-: "${WINEPREFIX:=${DESIGN_WINEPREFIX:-$HOME/.cache/design-wine}}"
+# Runs a Windows program under wine with a prefix of the build's own (the
+# build passes it in DESIGN_WINEPREFIX; else the checkout's build folder), so
+# nothing touches the home folder and programs start quietly.
+: "${WINEPREFIX:=${DESIGN_WINEPREFIX:-$(cd "$(dirname "$0")/.." && pwd)/build/wineprefix}}"
 export WINEPREFIX
 export WINEDEBUG=-all
+# Wine's desktop integration would write menus and file types into the home
+# folder when it makes the prefix.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 exec wine "$@"

@@ -17,6 +17,10 @@ std::string_view line_end();
 // runtime would otherwise translate line ends).
 void init_console();
 
+// Makes a write beyond the process's file-size limit fail like a write to a
+// full disk, instead of ending the process by a signal.
+void init_process();
+
 // Puts the null device on each of the standard descriptors 0, 1 and 2 that
 // is closed, so that no file the run opens can take one of them and receive
 // what was meant for the console. Returns whether standard output was open.
@@ -41,7 +45,9 @@ using handle = int;
 inline constexpr handle no_handle = -1;
 
 // Opens for reading and writing, creating a missing file with mode 0666
-// less the creation mask; no truncation, positioned at the start.
+// less the creation mask; no truncation, positioned at the start. Neither
+// open ever returns a standard descriptor (0, 1 or 2), even one that was
+// closed and could not be secured.
 handle open_read_write(const std::string& path, int& error);
 handle open_read_only(const std::string& path, int& error);
 // Both runtimes report open failures with the C library's error codes.
@@ -51,14 +57,20 @@ bool is_regular_file(handle h);
 
 // Reads up to n bytes; 0 at the end of the file, -1 on failure.
 std::ptrdiff_t read(handle h, char* buffer, std::size_t n, int& error);
-// Writes all n bytes (retrying partial writes); false on failure.
-bool write_all(handle h, const char* data, std::size_t n, int& error);
+// One system write of at most n bytes: the number written (at least 1), or
+// -1 with `error`. It lives in a file of its own, so that a test can put a
+// write that fails partway in its place.
+std::ptrdiff_t write_some(handle h, const char* data, std::size_t n, int& error);
 // Moves the position back by n bytes (read-ahead handed back before a write).
 bool seek_back(handle h, std::size_t n, int& error);
 
 enum class cut_result { done, not_possible, failed };
 // Cuts the file at the current position.
 cut_result cut_here(handle h, int& error);
+// After a write that failed: cuts the file at `start`, where the record
+// began, if the position has moved past it (part of the record went out,
+// whether or not the runtime said so).
+cut_result cut_back(handle h, std::uint64_t start, int& error);
 
 void close(handle h);
 

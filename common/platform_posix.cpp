@@ -2,6 +2,7 @@
 #include "platform.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +18,8 @@ constexpr std::size_t max_directory = std::size_t{1} << 20;
 }  // namespace
 
 void init_console() {}
+
+void init_process() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool secure_standard_streams() {
     bool output_open = true;
@@ -48,23 +51,37 @@ std::string full_path(std::string_view name) {
     return path;
 }
 
-handle open_read_write(const std::string& path, int& error) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    error = fd < 0 ? errno : 0;
-    return fd;
+namespace {
+
+// A file that lands on a standard descriptor (closed at the start, and left
+// closed when not even the null device could be opened) moves above them, so
+// that nothing meant for the console or a diagnostic ever reaches it.
+int off_standard(int fd, int& error) {
+    if (fd > 2) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    error = moved < 0 ? errno : 0;
+    ::close(fd);
+    return moved;
 }
 
-handle open_read_only(const std::string& path, int& error) {
+int open_file(const std::string& path, int flags, int& error) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    error = fd < 0 ? errno : 0;
-    return fd;
+    if (fd < 0) {
+        error = errno;
+        return fd;
+    }
+    error = 0;
+    return off_standard(fd, error);
 }
+
+}  // namespace
+
+handle open_read_write(const std::string& path, int& error) { return open_file(path, O_RDWR | O_CREAT, error); }
+
+handle open_read_only(const std::string& path, int& error) { return open_file(path, O_RDONLY, error); }
 
 bool is_regular_file(handle h) {
     struct stat st {};
@@ -80,21 +97,6 @@ std::ptrdiff_t read(handle h, char* buffer, std::size_t n, int& error) {
     return got;
 }
 
-bool write_all(handle h, const char* data, std::size_t n, int& error) {
-    while (n > 0) {
-        ssize_t put = ::write(h, data, n);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            return false;
-        }
-        data += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    error = 0;
-    return true;
-}
-
 bool seek_back(handle h, std::size_t n, int& error) {
     if (::lseek(h, -static_cast<off_t>(n), SEEK_CUR) < 0) {
         error = errno;
@@ -103,12 +105,9 @@ bool seek_back(handle h, std::size_t n, int& error) {
     return true;
 }
 
-cut_result cut_here(handle h, int& error) {
-    off_t at = ::lseek(h, 0, SEEK_CUR);
-    if (at < 0) {
-        error = errno;
-        return error == ESPIPE ? cut_result::not_possible : cut_result::failed;
-    }
+namespace {
+
+cut_result cut_at(handle h, off_t at, int& error) {
     int rc;
     do {
         rc = ::ftruncate(h, at);
@@ -116,6 +115,31 @@ cut_result cut_here(handle h, int& error) {
     if (rc == 0) return cut_result::done;
     error = errno;
     return error == EINVAL ? cut_result::not_possible : cut_result::failed;
+}
+
+// The current position; -1 with the result of a cut that cannot be made.
+off_t position(handle h, cut_result& why, int& error) {
+    const off_t at = ::lseek(h, 0, SEEK_CUR);
+    if (at < 0) {
+        error = errno;
+        why = error == ESPIPE ? cut_result::not_possible : cut_result::failed;
+    }
+    return at;
+}
+
+}  // namespace
+
+cut_result cut_here(handle h, int& error) {
+    cut_result why = cut_result::done;
+    const off_t at = position(h, why, error);
+    return at < 0 ? why : cut_at(h, at, error);
+}
+
+cut_result cut_back(handle h, std::uint64_t start, int& error) {
+    cut_result why = cut_result::done;
+    const off_t at = position(h, why, error);
+    if (at < 0) return why;
+    return static_cast<std::uint64_t>(at) > start ? cut_at(h, static_cast<off_t>(start), error) : cut_result::done;
 }
 
 void close(handle h) { ::close(h); }

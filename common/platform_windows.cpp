@@ -26,6 +26,8 @@ void init_console() {
     _setmode(2, _O_BINARY);
 }
 
+void init_process() {}
+
 bool secure_standard_streams() {
     bool output_open = true;
     for (int fd = 0; fd <= 2; ++fd) {
@@ -53,6 +55,27 @@ std::string full_path(std::string_view name) {
     return path;
 }
 
+namespace {
+
+// A file that lands on a standard descriptor (closed at the start, and left
+// closed when not even the null device could be opened) moves above them, so
+// that nothing meant for the console or a diagnostic ever reaches it. The
+// runtime duplicates onto the lowest free descriptor: at most three tries.
+int off_standard(int fd, int& error) {
+    int low[3];
+    int taken = 0;
+    int moved = fd;
+    while (moved >= 0 && moved <= 2 && taken < 3) {
+        low[taken++] = moved;
+        moved = _dup(fd);
+    }
+    error = moved < 0 ? errno : 0;
+    for (int i = 0; i < taken; ++i) _close(low[i]);
+    return moved > 2 ? moved : -1;
+}
+
+}  // namespace
+
 handle open_read_write(const std::string& path, int& error) {
     int fd = _open(path.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     error = fd < 0 ? errno : 0;
@@ -62,13 +85,13 @@ handle open_read_write(const std::string& path, int& error) {
         struct _stat64 st {};
         if (_stat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR) error = EISDIR;
     }
-    return fd;
+    return fd < 0 ? fd : off_standard(fd, error);
 }
 
 handle open_read_only(const std::string& path, int& error) {
     int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     error = fd < 0 ? errno : 0;
-    return fd;
+    return fd < 0 ? fd : off_standard(fd, error);
 }
 
 bool is_regular_file(handle h) {
@@ -83,25 +106,6 @@ std::ptrdiff_t read(handle h, char* buffer, std::size_t n, int& error) {
     return got;
 }
 
-bool write_all(handle h, const char* data, std::size_t n, int& error) {
-    while (n > 0) {
-        unsigned chunk = n > 0x40000000u ? 0x40000000u : static_cast<unsigned>(n);
-        int put = _write(h, data, chunk);
-        if (put < 0) {
-            error = errno;
-            return false;
-        }
-        if (put == 0) {
-            error = ENOSPC;
-            return false;
-        }
-        data += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    error = 0;
-    return true;
-}
-
 bool seek_back(handle h, std::size_t n, int& error) {
     if (_lseeki64(h, -static_cast<long long>(n), SEEK_CUR) < 0) {
         error = errno;
@@ -110,15 +114,38 @@ bool seek_back(handle h, std::size_t n, int& error) {
     return true;
 }
 
-cut_result cut_here(handle h, int& error) {
-    long long at = _lseeki64(h, 0, SEEK_CUR);
-    if (at < 0) {
-        error = errno;
-        return error == EINVAL ? cut_result::not_possible : cut_result::failed;
-    }
+namespace {
+
+cut_result cut_at(handle h, long long at, int& error) {
     error = _chsize_s(h, at);
     if (error == 0) return cut_result::done;
     return error == EINVAL ? cut_result::not_possible : cut_result::failed;
+}
+
+// The current position; -1 with the result of a cut that cannot be made.
+long long position(handle h, cut_result& why, int& error) {
+    const long long at = _lseeki64(h, 0, SEEK_CUR);
+    if (at < 0) {
+        error = errno;
+        why = error == EINVAL ? cut_result::not_possible : cut_result::failed;
+    }
+    return at;
+}
+
+}  // namespace
+
+cut_result cut_here(handle h, int& error) {
+    cut_result why = cut_result::done;
+    const long long at = position(h, why, error);
+    return at < 0 ? why : cut_at(h, at, error);
+}
+
+cut_result cut_back(handle h, std::uint64_t start, int& error) {
+    cut_result why = cut_result::done;
+    const long long at = position(h, why, error);
+    if (at < 0) return why;
+    return static_cast<std::uint64_t>(at) > start ? cut_at(h, static_cast<long long>(start), error)
+                                                  : cut_result::done;
 }
 
 void close(handle h) { _close(h); }

@@ -44,6 +44,17 @@ std::string_view message_of(int number) {
     }
 }
 
+// Writes all n bytes, however many system writes that takes.
+bool write_all(platform::handle h, const char* data, std::size_t n, int& error) {
+    while (n > 0) {
+        const std::ptrdiff_t put = platform::write_some(h, data, n, error);
+        if (put < 0) return false;
+        data += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
 // One line on standard error, built without allocating (the run may be
 // ending because memory ran out); a line longer than the buffer goes out in
 // several writes.
@@ -72,7 +83,7 @@ public:
 private:
     void flush() {
         int ignored;
-        platform::write_all(platform::standard_error(), buf_, len_, ignored);
+        write_all(platform::standard_error(), buf_, len_, ignored);
         len_ = 0;
     }
     char buf_[512];
@@ -174,9 +185,16 @@ void open_unit(std::int32_t unit, std::string_view name, status, std::string_vie
         if (file == platform::no_handle) {
             platform::open_failure why = platform::classify_open_error(error);
             if (why == platform::open_failure::denied) {
+                const int refusal = error;
                 file = platform::open_read_only(opened, error);
                 read_only = true;
                 if (file == platform::no_handle) {
+                    // Refused for reading and writing (a folder or file
+                    // system that may not be written), then for reading
+                    // alone: the refusal is the cause, whatever the second
+                    // open met (a missing file, say). An immutable file
+                    // (EPERM) is reported by what the second open met.
+                    if (refusal != EPERM) fatal(err_permission, unit, path, refusal);
                     why = platform::classify_open_error(error);
                     fatal(why == platform::open_failure::denied ? err_permission : open_error_number(why),
                           unit, path, error);
@@ -202,7 +220,9 @@ void open_unit(std::int32_t unit, std::string_view name, status, std::string_vie
         u.connected = true;
         u.path = std::move(path);
         u.read_only = read_only;
-        u.cut_pending = platform::is_regular_file(file);
+        u.regular_file = platform::is_regular_file(file);
+        u.cut_pending = u.regular_file;
+        u.position = 0;
         u.out.clear();
         u.out.reserve(256);
         u.in.clear();
@@ -227,10 +247,21 @@ void write_record(unit_entry& u) {
         // Read-ahead past the last record read goes back, so the record
         // lands where reading left off.
         if (!platform::seek_back(u.file, u.buffer_len - u.buffer_pos, error)) fatal(err_write, u, error);
+        u.position -= u.buffer_len - u.buffer_pos;
         u.buffer_pos = u.buffer_len = 0;
     }
     u.out += platform::line_end();
-    if (!platform::write_all(u.file, u.out.data(), u.out.size(), error)) fatal(err_write, u, error);
+    if (!write_all(u.file, u.out.data(), u.out.size(), error)) {
+        // What went out of this record is cut off again. The record's start
+        // is known without asking; whether anything went out is asked of the
+        // file's position, as a runtime may fail a write that wrote part of
+        // its bytes without saying how many. The write's failure is the
+        // cause to report, whether or not the cut succeeds.
+        int ignored;
+        if (u.regular_file) platform::cut_back(u.file, u.position, ignored);
+        fatal(err_write, u, error);
+    }
+    u.position += u.out.size();
     if (u.cut_pending) {
         if (platform::cut_here(u.file, error) == platform::cut_result::failed) fatal(err_write, u, error);
         u.cut_pending = false;
@@ -249,6 +280,7 @@ void read_record(unit_entry& u) {
                 if (got == 0) break;
                 u.buffer_pos = 0;
                 u.buffer_len = static_cast<std::size_t>(got);
+                u.position += u.buffer_len;
             }
             any = true;
             const char* start = u.buffer.data() + u.buffer_pos;
@@ -322,6 +354,7 @@ int start_run(void (*main_routine)()) {
     // The mode a run starts in: round to nearest, every exception masked
     // (the C runtime's default); the console is the default output unit.
     try {
+        platform::init_process();
         connect_console(platform::secure_standard_streams());
         main_routine();
     } catch (...) {

@@ -35,7 +35,11 @@ struct unit_entry {
     std::string path;
     platform::handle file = platform::no_handle;
     bool read_only = false;
+    bool regular_file = false;
     bool cut_pending = false;
+    // Where this unit's own reads and writes have left the file's position:
+    // the start of the next record written.
+    std::uint64_t position = 0;
     // The record a write statement builds; kept between statements so that
     // writing allocates nothing once the buffer has grown.
     std::string out;
@@ -52,7 +56,8 @@ struct unit_entry {
 unit_entry& connected_unit(std::int32_t unit);
 
 // Writes u.out followed by the line end with one system write, then cuts the
-// file after it if a cut is pending.
+// file after it if a cut is pending. A write that fails partway is cut back
+// to where the record began, so the file holds whole records only.
 void write_record(unit_entry& u);
 
 // Reads the unit's next record into u.in; error 24 when none is left.

@@ -24,6 +24,11 @@
 #              memory limit, a working directory that is removed or deeper
 #              than a path can name. What it leaves in the working
 #              directory is compared as usual.
+#   namespace  present: the run (its launch included) happens in a private
+#              mount namespace, where the launch may mount file systems (a
+#              small full disk, an empty /dev, a read-only working
+#              directory) that nothing outside sees; skipped where one cannot
+#              be made
 #   platforms  the platforms the case runs on (default: linux windows)
 set -u
 platform=$1 program=$2 case=$3 emulator=${4:-}
@@ -31,6 +36,14 @@ name=$(basename "$case")
 
 if [[ -f $case/platforms ]] && ! grep -qw "$platform" "$case/platforms"; then
     echo "SKIP: $name does not run on $platform"; exit 77
+fi
+
+private=()
+if [[ -f $case/namespace ]]; then
+    if ! unshare -m true 2>/dev/null; then
+        echo "SKIP: $name needs a private mount namespace and unshare -m cannot make one here"; exit 77
+    fi
+    private=(unshare -m)
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/deckcase.XXXXXX")
@@ -72,9 +85,9 @@ fi
 cmd+=("$program")
 
 if [[ -f $case/launch ]]; then
-    (cd "$run" && CASE_PLATFORM=$platform bash "$case/launch" "${cmd[@]}" </dev/null >"$work/out" 2>"$work/err")
+    (cd "$run" && CASE_PLATFORM=$platform "${private[@]}" bash "$case/launch" "${cmd[@]}" </dev/null >"$work/out" 2>"$work/err")
 else
-    (cd "$run" && "${cmd[@]}" </dev/null >"$work/out" 2>"$work/err")
+    (cd "$run" && "${private[@]}" "${cmd[@]}" </dev/null >"$work/out" 2>"$work/err")
 fi
 got=$?
 ok=1
