@@ -13,52 +13,31 @@ namespace {
 constexpr double fouru = 8.88e-16;
 constexpr std::int32_t maxnum = 500;  // steps per call
 
-}  // namespace
-
-driver_state& process_state() {
-    static driver_state state{};
-    return state;
+// The argument checks, in their order; a NaN passes those it cannot be
+// judged by. Sets eps, which the step routine starts from.
+bool arguments_refused(driver_state& s, std::int32_t neqn, double t, double tout, double relerr, double abserr,
+                       std::int32_t iflag) {
+    if (neqn < 1 || neqn > max_equations) return true;
+    if (t == tout) return true;
+    if (relerr < 0.0 || abserr < 0.0) return true;
+    s.eps = relerr > abserr ? relerr : abserr;
+    if (s.eps <= 0.0) return true;
+    if (iflag == 0) return true;
+    if (iflag == 1 || iflag == -1) return false;
+    // A continuation: the status of the last call and the t it returned.
+    const bool status_ok = (iflag >= 2 && iflag <= 5) || (iflag <= -2 && iflag >= -5);
+    return !(t == s.told) || !status_ok;
 }
 
-void de2(driver_state& s, model f, std::int32_t& neqn, double* y_store, double& t, double& tout,
-         double& relerr, double& abserr, std::int32_t& iflag) {
+// Integrates from t towards tout until tout is reached (status 2), the step
+// routine cannot go on (3) or the call has taken its steps (4, 5); returns
+// the status, 3 to 5 with the sign isn. first: iflag was 1 or -1.
+std::int32_t integrate(driver_state& s, model f, std::int32_t neqn, double* y_store, double t, double tout,
+                       double& relerr, double& abserr, std::int32_t isn, bool first) {
     const vec1<double> y{y_store};
     const vec1<double> yy{s.yy};
     const vec1<double> yp{s.yp};
     const vec1<double> wt{s.wt};
-
-    // Argument checks; a NaN passes those it cannot be judged by.
-    if (neqn < 1 || neqn > max_equations) {
-        iflag = 6;
-        return;
-    }
-    if (t == tout) {
-        iflag = 6;
-        return;
-    }
-    if (relerr < 0.0 || abserr < 0.0) {
-        iflag = 6;
-        return;
-    }
-    s.eps = relerr > abserr ? relerr : abserr;
-    if (s.eps <= 0.0) {
-        iflag = 6;
-        return;
-    }
-    if (iflag == 0) {
-        iflag = 6;
-        return;
-    }
-    const std::int32_t isn = iflag < 0 ? -1 : 1;
-    if (iflag != 1 && iflag != -1) {
-        // A continuation: the status of the last call and the t it returned.
-        const bool status_ok = (iflag >= 2 && iflag <= 5) || (iflag <= -2 && iflag >= -5);
-        if (!(t == s.told) || !status_ok) {
-            iflag = 6;
-            return;
-        }
-    }
-    const bool first = iflag == 1 || iflag == -1;
 
     const double del = tout - t;
     const double absdel = std::fabs(del);
@@ -87,31 +66,16 @@ void de2(driver_state& s, model f, std::int32_t& neqn, double* y_store, double& 
         // Stepped past tout (or onto it): interpolate back.
         if (!(std::fabs(s.x - t) < absdel)) {
             intrp2(s.x, s.yy, tout, y_store, s.ypout, neqn, s.kold, s.phi, s.psi);
-            iflag = 2;
-            t = tout;
-            s.told = t;
-            s.isnold = isn;
-            return;
+            return 2;
         }
         // Not allowed past tout and too close to it to step: extrapolate.
         if (isn < 0 && std::fabs(tout - s.x) < fouru * std::fabs(s.x)) {
             s.h = tout - s.x;
             f(s.x, s.yy, s.yp);
             for (std::int32_t l = 1; l <= neqn; ++l) y(l) = yy(l) + s.h * yp(l);
-            iflag = 2;
-            t = tout;
-            s.told = t;
-            s.isnold = isn;
-            return;
+            return 2;
         }
-        if (s.nostep >= maxnum) {
-            iflag = (s.stiff ? 5 : 4) * isn;
-            for (std::int32_t l = 1; l <= neqn; ++l) y(l) = yy(l);
-            t = s.x;
-            s.told = t;
-            s.isnold = 1;
-            return;
-        }
+        if (s.nostep >= maxnum) return (s.stiff ? 5 : 4) * isn;
 
         const double habs = std::fabs(s.h);
         const double reach = std::fabs(tend - s.x);
@@ -123,14 +87,9 @@ void de2(driver_state& s, model f, std::int32_t& neqn, double* y_store, double& 
                 s.p, s.yp, s.psi);
 
         if (s.crash) {
-            iflag = 3 * isn;
             relerr = s.eps * releps;
             abserr = s.eps * abseps;
-            for (std::int32_t l = 1; l <= neqn; ++l) y(l) = yy(l);
-            t = s.x;
-            s.told = t;
-            s.isnold = 1;
-            return;
+            return 3 * isn;
         }
 
         // Count the steps, and the run of low-order ones that marks a stiff problem.
@@ -138,6 +97,35 @@ void de2(driver_state& s, model f, std::int32_t& neqn, double* y_store, double& 
         s.kle4 = s.kle4 + 1;
         if (s.kold > 4) s.kle4 = 0;
         if (s.kle4 >= 50) s.stiff = true;
+    }
+}
+
+}  // namespace
+
+driver_state& process_state() {
+    static driver_state state{};
+    return state;
+}
+
+void de2(driver_state& s, model f, std::int32_t& neqn, double* y, double& t, double& tout, double& relerr,
+         double& abserr, std::int32_t& iflag) {
+    if (arguments_refused(s, neqn, t, tout, relerr, abserr, iflag)) {
+        iflag = 6;
+    } else {
+        const std::int32_t isn = iflag < 0 ? -1 : 1;
+        const bool first = iflag == 1 || iflag == -1;
+        iflag = integrate(s, f, neqn, y, t, tout, relerr, abserr, isn, first);
+        if (iflag == 2) {
+            t = tout;
+            s.isnold = isn;
+        } else {
+            // Short of tout: the last point reached, from which a call with
+            // this status goes on.
+            for (std::int32_t l = 0; l < neqn; ++l) y[l] = s.yy[l];
+            t = s.x;
+            s.isnold = 1;
+        }
+        s.told = t;
     }
 }
 

@@ -26,7 +26,7 @@ void de2(driver_state& s, model f, std::int32_t& neqn, double* y, double& t, dou
 // saved value that a call reads before it writes it is the same, bit for bit
 // (a NaN equals itself), in a and b. What each call sets before reading it
 // (the weights, eps, the step counts, crash, the prediction, the derivative
-// at tout, the step trace) is left out.
+// at tout) is left out.
 bool same_continuation(const driver_state& a, const driver_state& b);
 
 }  // namespace simulation

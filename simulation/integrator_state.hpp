@@ -1,10 +1,10 @@
 // Saved state of the integrator (driver de2, step routine stepocp) and the
 // 1-based views the routines use to index their arrays.
 //
-// The program has one integration per process: de2(f, ...) and stepocp(...)
-// without a state argument work on process_state(). Tests, and anyone who
-// needs a second independent integration, pass a value-initialised
-// driver_state / step_state of their own instead (`driver_state s{};`).
+// The program has one integration per process: de2(f, ...) without a state
+// argument works on process_state(). Tests, and anyone who needs a second
+// independent integration, pass a value-initialised driver_state of their
+// own instead (`driver_state s{};`).
 #pragma once
 
 #include <cstdint>
@@ -36,20 +36,6 @@ struct phi_table {
     T& operator()(std::int32_t l, std::int32_t i) const { return p[(i - 1) * neqn + (l - 1)]; }
 };
 
-// Working values of the last attempt of a stepocp call. They are locals of
-// the call; the step copies them here so that a caller can see why a step
-// went the way it did. Nothing reads them back.
-struct step_trace {
-    std::int32_t ifail = 0;  // rejected attempts in the call
-    std::int32_t knew = 0;   // order proposed by the error estimates
-    double absh = 0;
-    double err = 0;    // local error estimate of the step
-    double erkm2 = 0;  // error estimates at orders k-2, k-1, k
-    double erkm1 = 0;
-    double erk = 0;
-    double erkp1 = 0;  // estimate at order k+1 (accepted steps; 0 if not formed)
-};
-
 // What stepocp keeps from one call to the next. Arrays are indexed from 1;
 // element 0 is never used.
 struct step_state {
@@ -61,7 +47,6 @@ struct step_state {
     double sig[14]{0, 1};     // error-estimate scale factors, sig(1) = 1 fixed
     double v[13]{};           // coefficient triangle carried between steps of one size
     double g[14]{0, 1, 0.5};  // integration coefficients, g(1) = 1 and g(2) = 0.5 fixed
-    step_trace last{};
 };
 
 // What de2 keeps; the arrays are sized for max_equations. A value added here
@@ -99,7 +84,7 @@ bool same_bits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// The one integration of the process, used by the plain de2 and stepocp.
+// The one integration of the process, used by the plain de2.
 driver_state& process_state();
 
 }  // namespace simulation

@@ -1,4 +1,6 @@
-#include "stepocp.hpp"
+// The step's phases are internal to stepocp.cpp; this test compiles that
+// file itself, so that it can run them one at a time as well as whole.
+#include "stepocp.cpp"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +42,24 @@ struct step_run {
         stepocp(s, x, y, f, neqn, h, eps, wt, start, hold, k, kold, crash, phi, p, yp, psi);
     }
     double& ph(std::int32_t l, std::int32_t i) { return phi[(i - 1) * neqn + (l - 1)]; }
+
+    // The step's working values over these arguments, for running its
+    // phases one by one.
+    step_call call(model f) {
+        return step_call{s,    x, {y},  f,     neqn,        h,   eps,  {wt}, start,
+                         hold, k, kold, crash, {phi, neqn}, {p}, {yp}, {psi}};
+    }
 };
+
+// The phases of one attempt: safeguards, coefficients, prediction and the
+// error estimates (the start-up not included).
+void attempt(step_call& c) {
+    ASSERT_TRUE(safeguards_pass(c));
+    c.ifail = 0;
+    coefficients(c);
+    predict(c);
+    estimate_errors(c);
+}
 
 std::unique_ptr<step_run> fresh_run() {
     calls.clear();
@@ -199,14 +218,6 @@ TEST(StepStartUp, OscillatorFirstStep) {
     EXPECT_EQ(r->s.g[2], 0.5);
     EXPECT_EQ(r->psi[0], r->x);
 
-    // The order-1 estimates: err and erk agree, 0.5 * absh * sqrt(sum).
-    EXPECT_EQ(r->s.last.ifail, 0);
-    EXPECT_EQ(r->s.last.knew, 1);
-    EXPECT_EQ(r->s.last.erkm1, 0.0);
-    EXPECT_EQ(r->s.last.erkm2, 0.0);
-    EXPECT_EQ(r->s.last.err, r->s.last.erk);
-    EXPECT_NEAR(r->s.last.err, 2.6042e-10, 1e-14);
-
     // Accepted in the starting phase: order raised to 2, step doubled.
     EXPECT_FALSE(r->start);
     EXPECT_EQ(r->kold, 1);
@@ -351,7 +362,7 @@ TEST(StepCoefficients, ConstantStepsGiveTheAdamsCoefficients) {
     for (const row& c : passes) {
         SCOPED_TRACE(testing::Message() << "pass with ns " << c.ns);
         if (c.ns == 5) psi[0] = nan;  // nothing may be recomputed once k < ns
-        const std::int32_t nsp1 = step_parts::coefficients(s, h, c.hold, 4, 4, psi);
+        const std::int32_t nsp1 = step_coefficients(s, h, c.hold, 4, 4, psi);
         EXPECT_EQ(s.ns, c.ns);
         EXPECT_EQ(nsp1, c.ns + 1);
         for (int i = 1; i <= 4; ++i) {
@@ -376,9 +387,9 @@ TEST(StepCoefficients, RaisedOrderMatchesThreePassesAtTheHigherOrder) {
     const double h = 0.1;
     step_state s{};
     double psi[12] = {h, 2 * h, 3 * h, 4 * h};
-    step_parts::coefficients(s, h, 0.0, 3, 3, psi);  // new step size: ns 1
-    step_parts::coefficients(s, h, h, 3, 3, psi);    // ns 2
-    step_parts::coefficients(s, h, h, 4, 3, psi);    // order raised: ns 3
+    step_coefficients(s, h, 0.0, 3, 3, psi);  // new step size: ns 1
+    step_coefficients(s, h, h, 3, 3, psi);    // ns 2
+    step_coefficients(s, h, h, 4, 3, psi);    // order raised: ns 3
     EXPECT_EQ(s.ns, 3);
     const double v[4] = {3.0 / 8, 19.0 / 180, 7.0 / 120, 1.0 / 20};
     for (int i = 1; i <= 4; ++i) EXPECT_NEAR(s.v[i], v[i - 1], 1e-16) << "i " << i;
@@ -389,7 +400,7 @@ TEST(StepCoefficients, RaisedOrderMatchesThreePassesAtTheHigherOrder) {
 TEST(StepCoefficients, VaryingSteps) {
     step_state s{};
     double psi[12] = {1.0};
-    step_parts::coefficients(s, 2.0, 0.0, 2, 1, psi);
+    step_coefficients(s, 2.0, 0.0, 2, 1, psi);
     EXPECT_EQ(s.ns, 1);
     EXPECT_EQ(psi[0], 2.0);
     EXPECT_EQ(psi[1], 3.0);
@@ -424,7 +435,7 @@ TEST(StepErrorEstimates, ProposedOrder) {
         {12, 1, 1, 1, 11},
     };
     for (const row& c : rows) {
-        EXPECT_EQ(step_parts::proposed_order(c.k, c.erkm2, c.erkm1, c.erk), c.knew)
+        EXPECT_EQ(proposed_order(c.k, c.erkm2, c.erkm1, c.erk), c.knew)
             << "k " << c.k << " erkm2 " << c.erkm2 << " erkm1 " << c.erkm1 << " erk " << c.erk;
     }
 }
@@ -448,14 +459,18 @@ TEST(StepErrorEstimates, OrderTwoAttemptAfterTheStepGrew) {
         simulation_test::note_call(t);
         yp[0] = 3.0;
     };
-    r->step(slope3);
-    ASSERT_FALSE(r->crash);
+    step_call c = r->call(slope3);
+    attempt(c);
     EXPECT_EQ(r->p[0], 3.0);
     EXPECT_EQ(r->x, 2.0);
-    EXPECT_EQ(r->s.last.erkm1, 2.0);
-    EXPECT_DOUBLE_EQ(r->s.last.erk, 2.0 * (4.0 / 3.0) * 0.0833);
-    EXPECT_NEAR(r->s.last.err, 2.0 / 9.0, 1e-15);
-    EXPECT_EQ(r->s.last.knew, 2);
+    EXPECT_EQ(c.erkm1, 2.0);
+    EXPECT_DOUBLE_EQ(c.erk, 2.0 * (4.0 / 3.0) * 0.0833);
+    EXPECT_NEAR(c.err, 2.0 / 9.0, 1e-15);
+    EXPECT_EQ(c.knew, 2);
+    ASSERT_LE(c.err, c.eps);
+    correct(c);
+    choose_next(c);
+    EXPECT_FALSE(r->crash);
     // Corrected with h g(3) = 7/9; differences updated with the new slope.
     EXPECT_NEAR(r->y[0], 3.0 + 7.0 / 9.0, 1e-15);
     EXPECT_EQ(r->ph(1, 1), 3.0);
@@ -463,7 +478,6 @@ TEST(StepErrorEstimates, OrderTwoAttemptAfterTheStepGrew) {
     EXPECT_EQ(r->ph(1, 3), 1.0);
     EXPECT_EQ(r->ph(1, 4), 0.75);
     // Too few equal steps for an estimate at order 3: order and step stay.
-    EXPECT_EQ(r->s.last.erkp1, 0.0);
     EXPECT_EQ(r->k, 2);
     EXPECT_EQ(r->h, 2.0);
 }
@@ -472,12 +486,11 @@ TEST(StepErrorTest, ErrEqualToEpsIsAccepted) {
     // Order 1 from slope 0 to slope 1 with h = 0.5: err = 0.5 * 0.5 * 1 = 0.25.
     struct row {
         double eps;
-        std::vector<double> calls;
-        std::int32_t ifail;
+        std::vector<double> calls;  // one rejection shows as a second attempt
     };
     const std::vector<row> rows = {
-        {0.25, {1.5, 1.5}, 0},
-        {std::nextafter(0.25, 0.0), {1.5, 1.25, 1.25}, 1},
+        {0.25, {1.5, 1.5}},
+        {std::nextafter(0.25, 0.0), {1.5, 1.25, 1.25}},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(testing::Message() << "eps " << c.eps);
@@ -485,8 +498,6 @@ TEST(StepErrorTest, ErrEqualToEpsIsAccepted) {
         r->step(simulation_test::unit_slope);
         EXPECT_FALSE(r->crash);
         EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(r->s.last.ifail, c.ifail);
-        EXPECT_EQ(r->s.last.err, 0.5 * (calls.back() - 1.0));
     }
 }
 
@@ -512,7 +523,7 @@ TEST(StepRejection, CutStep) {
         std::int32_t ifail = c.ifail;
         double h = -0.8;
         std::int32_t k = 9;
-        step_parts::cut_step(ifail, c.p5eps, c.erk, c.knew, h, k);
+        cut_step(ifail, c.p5eps, c.erk, c.knew, h, k);
         EXPECT_EQ(ifail, c.ifail + 1);
         expect_close(h, -0.8 * c.factor);
         EXPECT_EQ(k, c.k);
@@ -535,7 +546,6 @@ TEST(StepRejection, ScheduleOfOneCall) {
     for (std::size_t i = 0; i < attempts.size(); ++i) {
         EXPECT_NEAR(calls[i + 1], attempts[i], 1e-11 * attempts[i]) << "attempt " << i + 1;
     }
-    EXPECT_EQ(r->s.last.ifail, 6);
     EXPECT_EQ(r->x, calls.back());
     EXPECT_FALSE(r->s.phase1);
 }
@@ -667,7 +677,7 @@ TEST(StepOrderAndSize, OrderChangeFromTheEstimates) {
         {12, 1, 2, 3, -1},
     };
     for (const row& c : rows) {
-        EXPECT_EQ(step_parts::order_change(c.k, c.erkm1, c.erk, c.erkp1), c.change)
+        EXPECT_EQ(order_change(c.k, c.erkm1, c.erk, c.erkp1), c.change)
             << "k " << c.k << " erkm1 " << c.erkm1 << " erk " << c.erk << " erkp1 " << c.erkp1;
     }
 }
@@ -694,11 +704,13 @@ TEST(StepOrderAndSize, NextStepSize) {
         {false, 1, nan, 2, -0.5, 2, -(5.68e-14 * 2)},  // NaN error: the smallest step
         {false, 1, nan, 2, 0.5, 0, 0.0},
         {false, 0, 0, 1, 0.5, 1, 1.0},  // no error at all: doubled
+        {false, 8192, 1, 12, 0.5, 1, 1.0},  // order 12: p5eps = erk * two(13)
+        {false, std::nextafter(8192.0, 0.0), 1, 12, 0.5, 1, 0.5},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(testing::Message() << "phase1 " << c.phase1 << " p5eps " << c.p5eps << " erk " << c.erk
                                         << " h " << c.h << " x " << c.x);
-        const double hnew = step_parts::next_step(c.phase1, c.p5eps, c.erk, c.k, c.h, std::fabs(c.h), c.x);
+        const double hnew = next_step(c.phase1, c.p5eps, c.erk, c.k, c.h, std::fabs(c.h), c.x);
         EXPECT_EQ(hnew, c.expected);
     }
 }
@@ -721,16 +733,19 @@ TEST(StepOrderAndSize, SecondEqualStepAtOrderOneEstimatesOrderTwo) {
         simulation_test::note_call(t);
         yp[0] = 2.0;
     };
-    r->step(slope2);
-    ASSERT_FALSE(r->crash);
+    step_call c = r->call(slope2);
+    attempt(c);
     EXPECT_EQ(r->s.ns, 2);
-    EXPECT_EQ(r->s.last.err, 0.5);
-    EXPECT_EQ(r->s.last.erk, 0.5);
+    EXPECT_EQ(c.err, 0.5);
+    EXPECT_EQ(c.erk, 0.5);
+    ASSERT_LE(c.err, c.eps);
+    correct(c);
     EXPECT_EQ(r->y[0], 1.5);
     EXPECT_EQ(r->ph(1, 1), 2.0);
     EXPECT_EQ(r->ph(1, 2), 1.0);
     EXPECT_EQ(r->ph(1, 3), 4.0);
-    EXPECT_DOUBLE_EQ(r->s.last.erkp1, 0.3332);
+    choose_next(c);
+    EXPECT_FALSE(r->crash);
     EXPECT_EQ(r->k, 1);
     EXPECT_EQ(r->h, 1.0);  // p5eps = erk: kept
 }
@@ -742,8 +757,8 @@ TEST(StepOrderAndSize, OrderTwelveEndsTheStartingPhase) {
     // estimates keep order 12; reaching order 12 ends the phase.
     auto r = order_one_history(0.0, 0.0, 1.0, 1.0, 1.0);
     for (int i = 1; i <= 12; ++i) r->psi[i - 1] = i;
-    step_parts::coefficients(r->s, 1.0, 0.0, 12, 12, r->psi);
-    for (int pass = 2; pass <= 13; ++pass) step_parts::coefficients(r->s, 1.0, 1.0, 12, 12, r->psi);
+    step_coefficients(r->s, 1.0, 0.0, 12, 12, r->psi);
+    for (int pass = 2; pass <= 13; ++pass) step_coefficients(r->s, 1.0, 1.0, 12, 12, r->psi);
     ASSERT_EQ(r->s.ns, 13);
     for (int i = 1; i <= 12; ++i) r->ph(1, i) = 1.0;
     r->k = 12;
@@ -754,15 +769,47 @@ TEST(StepOrderAndSize, OrderTwelveEndsTheStartingPhase) {
         simulation_test::note_call(t);
         yp[0] = 12.0;
     };
-    r->step(slope12);
-    ASSERT_FALSE(r->crash);
-    EXPECT_EQ(r->s.last.erk, 0.0);
-    EXPECT_GT(r->s.last.erkm1, 0.0);
-    EXPECT_EQ(r->s.last.knew, 12);
+    step_call c = r->call(slope12);
+    attempt(c);
+    EXPECT_EQ(c.erk, 0.0);
+    EXPECT_GT(c.erkm1, 0.0);
+    EXPECT_EQ(c.knew, 12);
+    ASSERT_LE(c.err, c.eps);
+    correct(c);
+    choose_next(c);
+    EXPECT_FALSE(r->crash);
     EXPECT_FALSE(r->s.phase1);
     EXPECT_EQ(r->kold, 12);
     EXPECT_EQ(r->k, 12);
     EXPECT_EQ(r->h, 2.0);  // no error at all: doubled
+}
+
+TEST(StepOrderAndSize, OrderThirteenEstimateUsesItsErrorConstant) {
+    // After an accepted step at order 12 with 13 equal steps, column 14 = 1
+    // and weight 1 make erkp1 = gstr(13) = 0.00468 exactly. erk is large, so
+    // the order falls to 11 exactly when erkm1 <= erkp1.
+    struct row {
+        double erkm1;
+        std::int32_t k;
+    };
+    const std::vector<row> rows = {{0.00468, 11}, {std::nextafter(0.00468, 1.0), 12}};
+    for (const row& c : rows) {
+        SCOPED_TRACE(testing::Message() << "erkm1 " << c.erkm1);
+        auto r = order_one_history(0.0, 0.0, 0.0, 1.0, 1.0);
+        r->k = 12;
+        r->s.ns = 13;
+        r->ph(1, 14) = 1.0;
+        step_call call = r->call(simulation_test::at_rest);
+        call.kp1 = 13;
+        call.kp2 = 14;
+        call.km1 = 11;
+        call.knew = 12;
+        call.absh = 1.0;
+        call.erk = 1.0;
+        call.erkm1 = c.erkm1;
+        choose_next(call);
+        EXPECT_EQ(r->k, c.k);
+    }
 }
 
 TEST(StepOrderAndSize, StartingPhaseRaisesTheOrderEachStep) {
@@ -788,19 +835,6 @@ TEST(StepOrderAndSize, StartingPhaseRaisesTheOrderEachStep) {
     simulation_test::oscillator_exact(r->x, xe, ve);
     EXPECT_NEAR(r->y[0], xe, 1e-8);
     EXPECT_NEAR(r->y[1], ve, 1e-8);
-}
-
-TEST(StepProcessState, PlainCallUsesTheProcessState) {
-    calls.clear();
-    process_state().step = step_state{};
-    double x = 0, y[1] = {1}, h = 0.5, eps = 1e-6, wt[1] = {1}, hold = 0;
-    std::int32_t neqn = 1, k = 0, kold = 0;
-    bool start = true, crash = false;
-    double phi[16]{}, p[1]{}, yp[1]{}, psi[12]{};
-    stepocp(x, y, simulation_test::at_rest, neqn, h, eps, wt, start, hold, k, kold, crash, phi, p, yp, psi);
-    EXPECT_FALSE(crash);
-    EXPECT_TRUE(process_state().step.phase1);
-    EXPECT_EQ(process_state().step.ns, 1);
 }
 
 }  // namespace
