@@ -20,6 +20,7 @@
 
 #include "platform.hpp"
 #include "record.hpp"
+#include "test_folder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -28,31 +29,7 @@ namespace {
 const std::string eol(rec::platform::line_end());
 constexpr std::size_t max_record = std::size_t{1} << 20;
 
-class EdgeFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("edges-") + info->test_suite_name() + "-" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        for (int unit = 1; unit <= 9; ++unit) rec::close_unit(unit);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path dir_;
-};
+class EdgeFiles : public TestFolder {};
 
 // Characters a death test's pattern must not take as operators (both the
 // POSIX patterns of Linux and the simple ones of Windows).

@@ -24,6 +24,7 @@
 
 #include "platform.hpp"
 #include "record.hpp"
+#include "test_folder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -52,32 +53,7 @@ namespace {
 const double nan_value = std::numeric_limits<double>::quiet_NaN();
 const std::string eol(rec::platform::line_end());
 
-class RecordFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("records-") + info->test_suite_name() + "-" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        for (int unit = 1; unit <= 9; ++unit) rec::close_unit(unit);
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path dir_;
-};
+class RecordFiles : public TestFolder {};
 
 // ---- free-form reading ----------------------------------------------------
 

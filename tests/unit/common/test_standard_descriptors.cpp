@@ -17,6 +17,7 @@
 #endif
 
 #include "record.hpp"
+#include "test_folder.hpp"
 
 namespace {
 
@@ -30,30 +31,7 @@ void close_descriptor(int fd) {
 #endif
 }
 
-class StandardDescriptors : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("standard-") + info->test_suite_name() + "-" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path dir_;
-};
+class StandardDescriptors : public TestFolder {};
 
 // The units are opened directly, without the start-up that secures the
 // standard descriptors: the open alone must keep off them.

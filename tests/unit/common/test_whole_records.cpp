@@ -27,6 +27,7 @@
 #include "platform.hpp"
 #include "record.hpp"
 #include "unit_table.hpp"
+#include "test_folder.hpp"
 
 namespace {
 
@@ -83,31 +84,12 @@ namespace fs = std::filesystem;
 
 const std::string eol(rec::platform::line_end());
 
-class WholeRecords : public ::testing::Test {
+class WholeRecords : public TestFolder {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("whole-") + info->test_suite_name() + "-" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
     void TearDown() override {
-        rec::close_unit(2);
         seam = stopping_write{};
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        TestFolder::TearDown();
     }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path dir_;
 };
 
 // The free-form record of one text item: a blank, the text, the line end.
