@@ -8,4 +8,8 @@ export WINEDEBUG=-all
 # Wine's desktop integration would write menus and file types into the home
 # folder when it makes the prefix.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-exec wine "$@"
+# Wine maps data of its own at fixed addresses; with address-space
+# randomisation the kernel now and then has put something there first, and
+# the start fails ("failed to map the shared user data", exit status 1, about
+# one start in a few hundred). A fixed layout never collides.
+exec setarch "$(uname -m)" -R wine "$@"
