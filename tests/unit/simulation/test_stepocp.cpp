@@ -715,6 +715,17 @@ TEST(StepOrderAndSize, NextStepSize) {
     }
 }
 
+TEST(StepOrderAndSize, EachOrderDoublesTheStepFromItsOwnPowerOfTwo) {
+    // At order k the step doubles once p5eps reaches erk * two(k + 1) =
+    // 2^(k + 1), and stays as it is just below that.
+    for (std::int32_t k = 1; k <= 12; ++k) {
+        const double bound = std::ldexp(1.0, k + 1);
+        SCOPED_TRACE(testing::Message() << "k " << k);
+        EXPECT_EQ(next_step(false, bound, 1, k, 0.5, 0.5, 1), 1.0);
+        EXPECT_EQ(next_step(false, std::nextafter(bound, 0.0), 1, k, 0.5, 0.5, 1), 0.5);
+    }
+}
+
 TEST(StepOrderAndSize, SecondEqualStepAtOrderOneEstimatesOrderTwo) {
     // Order 1, h = hold = 1, differences (1, -3), slope 2 at both
     // evaluations. By hand: p = 1, err = erk = 0.5; y = 1 + 0.5 * 1 = 1.5;
