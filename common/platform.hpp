@@ -65,12 +65,11 @@ std::ptrdiff_t write_some(handle h, const char* data, std::size_t n, int& error)
 bool seek_back(handle h, std::size_t n, int& error);
 
 enum class cut_result { done, not_possible, failed };
-// Cuts the file at the current position.
-cut_result cut_here(handle h, int& error);
-// After a write that failed: cuts the file at `start`, where the record
-// began, if the position has moved past it (part of the record went out,
-// whether or not the runtime said so).
-cut_result cut_back(handle h, std::uint64_t start, int& error);
+// The current position in `at`; not_possible where the file has none (a
+// pipe, say), so it cannot be cut either.
+cut_result position(handle h, std::uint64_t& at, int& error);
+// Cuts the file at `at`.
+cut_result cut_at(handle h, std::uint64_t at, int& error);
 
 void close(handle h);
 

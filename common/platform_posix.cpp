@@ -105,41 +105,24 @@ bool seek_back(handle h, std::size_t n, int& error) {
     return true;
 }
 
-namespace {
+cut_result position(handle h, std::uint64_t& at, int& error) {
+    const off_t here = ::lseek(h, 0, SEEK_CUR);
+    if (here < 0) {
+        error = errno;
+        return error == ESPIPE ? cut_result::not_possible : cut_result::failed;
+    }
+    at = static_cast<std::uint64_t>(here);
+    return cut_result::done;
+}
 
-cut_result cut_at(handle h, off_t at, int& error) {
+cut_result cut_at(handle h, std::uint64_t at, int& error) {
     int rc;
     do {
-        rc = ::ftruncate(h, at);
+        rc = ::ftruncate(h, static_cast<off_t>(at));
     } while (rc < 0 && errno == EINTR);
     if (rc == 0) return cut_result::done;
     error = errno;
     return error == EINVAL ? cut_result::not_possible : cut_result::failed;
-}
-
-// The current position; -1 with the result of a cut that cannot be made.
-off_t position(handle h, cut_result& why, int& error) {
-    const off_t at = ::lseek(h, 0, SEEK_CUR);
-    if (at < 0) {
-        error = errno;
-        why = error == ESPIPE ? cut_result::not_possible : cut_result::failed;
-    }
-    return at;
-}
-
-}  // namespace
-
-cut_result cut_here(handle h, int& error) {
-    cut_result why = cut_result::done;
-    const off_t at = position(h, why, error);
-    return at < 0 ? why : cut_at(h, at, error);
-}
-
-cut_result cut_back(handle h, std::uint64_t start, int& error) {
-    cut_result why = cut_result::done;
-    const off_t at = position(h, why, error);
-    if (at < 0) return why;
-    return static_cast<std::uint64_t>(at) > start ? cut_at(h, static_cast<off_t>(start), error) : cut_result::done;
 }
 
 void close(handle h) { ::close(h); }

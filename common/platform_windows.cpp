@@ -114,38 +114,20 @@ bool seek_back(handle h, std::size_t n, int& error) {
     return true;
 }
 
-namespace {
+cut_result position(handle h, std::uint64_t& at, int& error) {
+    const long long here = _lseeki64(h, 0, SEEK_CUR);
+    if (here < 0) {
+        error = errno;
+        return error == EINVAL ? cut_result::not_possible : cut_result::failed;
+    }
+    at = static_cast<std::uint64_t>(here);
+    return cut_result::done;
+}
 
-cut_result cut_at(handle h, long long at, int& error) {
-    error = _chsize_s(h, at);
+cut_result cut_at(handle h, std::uint64_t at, int& error) {
+    error = _chsize_s(h, static_cast<long long>(at));
     if (error == 0) return cut_result::done;
     return error == EINVAL ? cut_result::not_possible : cut_result::failed;
-}
-
-// The current position; -1 with the result of a cut that cannot be made.
-long long position(handle h, cut_result& why, int& error) {
-    const long long at = _lseeki64(h, 0, SEEK_CUR);
-    if (at < 0) {
-        error = errno;
-        why = error == EINVAL ? cut_result::not_possible : cut_result::failed;
-    }
-    return at;
-}
-
-}  // namespace
-
-cut_result cut_here(handle h, int& error) {
-    cut_result why = cut_result::done;
-    const long long at = position(h, why, error);
-    return at < 0 ? why : cut_at(h, at, error);
-}
-
-cut_result cut_back(handle h, std::uint64_t start, int& error) {
-    cut_result why = cut_result::done;
-    const long long at = position(h, why, error);
-    if (at < 0) return why;
-    return static_cast<std::uint64_t>(at) > start ? cut_at(h, static_cast<long long>(start), error)
-                                                  : cut_result::done;
 }
 
 void close(handle h) { _close(h); }

@@ -55,6 +55,23 @@ bool write_all(platform::handle h, const char* data, std::size_t n, int& error) 
     return true;
 }
 
+// Cuts the file at its current position.
+platform::cut_result cut_here(platform::handle h, int& error) {
+    std::uint64_t at = 0;
+    const platform::cut_result where = platform::position(h, at, error);
+    return where == platform::cut_result::done ? platform::cut_at(h, at, error) : where;
+}
+
+// After a write that failed: cuts the file back to `start`, where the record
+// began, if the position has moved past it (part of the record went out,
+// whether or not the runtime said so).
+void cut_back(platform::handle h, std::uint64_t start) {
+    std::uint64_t at = 0;
+    int ignored;
+    if (platform::position(h, at, ignored) == platform::cut_result::done && at > start)
+        platform::cut_at(h, start, ignored);
+}
+
 // One line on standard error, built without allocating (the run may be
 // ending because memory ran out); a line longer than the buffer goes out in
 // several writes.
@@ -257,13 +274,12 @@ void write_record(unit_entry& u) {
         // file's position, as a runtime may fail a write that wrote part of
         // its bytes without saying how many. The write's failure is the
         // cause to report, whether or not the cut succeeds.
-        int ignored;
-        if (u.regular_file) platform::cut_back(u.file, u.position, ignored);
+        if (u.regular_file) cut_back(u.file, u.position);
         fatal(err_write, u, error);
     }
     u.position += u.out.size();
     if (u.cut_pending) {
-        if (platform::cut_here(u.file, error) == platform::cut_result::failed) fatal(err_write, u, error);
+        if (cut_here(u.file, error) == platform::cut_result::failed) fatal(err_write, u, error);
         u.cut_pending = false;
     }
 }
