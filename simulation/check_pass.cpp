@@ -22,10 +22,17 @@ stop_reason bounds_reached(const pass_values& v, std::int64_t pass, const run_bo
     return stop_reason::none;
 }
 
-bool same_start(const pass_start& a, const pass_start& b) {
-    return same_bits(a.t, b.t) && same_bits(a.y, b.y) && same_bits(a.relerr, b.relerr) &&
-           same_bits(a.abserr, b.abserr) && a.iflag == b.iflag && same_continuation(a.integrator, b.integrator);
+namespace {
+
+// True when the pass left everything the next one starts from as s holds
+// it, bit for bit (a NaN equals itself, 0 differs from -0): the next pass
+// would then repeat the last one.
+bool repeats(const pass_start& s, const pass_values& v, const double* y, const driver_state& integrator) {
+    return same_bits(s.t, v.t) && std::memcmp(s.y, y, sizeof s.y) == 0 && same_bits(s.relerr, v.relerr) &&
+           same_bits(s.abserr, v.abserr) && s.iflag == v.iflag && same_continuation(s.integrator, integrator);
 }
+
+}  // namespace
 
 stop_reason check_pass::operator()(const pass_values& v, const double* y, const driver_state& integrator) {
     const stop_reason bound = bounds_reached(v, ++passes_, bounds_);
@@ -36,15 +43,13 @@ stop_reason check_pass::operator()(const pass_values& v, const double* y, const 
     }
     // A pass that raised the tolerances or moved the step may be followed by
     // one that advances; only an exact repeat never will.
-    pass_start& now = starts_[1 - last_];
-    now.t = v.t;
-    std::memcpy(now.y, y, sizeof now.y);
-    now.relerr = v.relerr;
-    now.abserr = v.abserr;
-    now.iflag = v.iflag;
-    now.integrator = integrator;
-    if (standing_ && same_start(starts_[last_], now)) return stop_reason::changed_nothing;
-    last_ = 1 - last_;
+    if (standing_ && repeats(start_, v, y, integrator)) return stop_reason::changed_nothing;
+    start_.t = v.t;
+    std::memcpy(start_.y, y, sizeof start_.y);
+    start_.relerr = v.relerr;
+    start_.abserr = v.abserr;
+    start_.iflag = v.iflag;
+    start_.integrator = integrator;
     standing_ = true;
     return stop_reason::none;
 }

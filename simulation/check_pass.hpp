@@ -63,13 +63,9 @@ struct pass_start {
     driver_state integrator;
 };
 
-// True when a pass from a does exactly what a pass from b does: every part
-// the same, bit for bit (a NaN equals itself, 0 differs from -0).
-bool same_start(const pass_start& a, const pass_start& b);
-
 // The whole decision over a run: counts the passes and remembers where the
-// last pass that left the time standing ended. Large (it holds two copies of
-// the integrator's state): give it static or heap storage.
+// last pass that left the time standing ended. Large (it holds a copy of the
+// integrator's state): give it static or heap storage.
 class check_pass {
 public:
     explicit check_pass(run_bounds bounds = {}) : bounds_(bounds) {}
@@ -84,10 +80,9 @@ private:
     run_bounds bounds_;
     std::int64_t passes_ = 0;
     // Where the last pass ended, kept only while the time stands still (so a
-    // run that advances never copies it), and room for the next.
+    // run that advances never copies it).
     bool standing_ = false;
-    int last_ = 0;
-    pass_start starts_[2]{};
+    pass_start start_{};
 };
 
 // Why the program stops a run, as it says on standard error after its name.
